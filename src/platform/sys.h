@@ -1,0 +1,177 @@
+// The system layer: every operating-system service the tool uses, behind one
+// table of plain functions. The core never includes a system header; it calls
+// sys::api().<call>(...). Tests swap single entries of the table (see
+// sys::scoped_api in tests) to drive failure paths that a real system would
+// only produce by accident.
+//
+// The calls keep the shape and the error numbering of the Win32 API the tool
+// was designed against: a failing call returns false/invalid and leaves its
+// reason in the thread's last error code, which get_last_error() reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sys {
+
+// Opaque handle of an open file, search or system object.
+using handle = std::intptr_t;
+inline constexpr handle invalid_handle = -1;
+
+// Error codes, numbered as on Win32 on every platform.
+enum : std::uint32_t {
+    error_success = 0,
+    error_file_not_found = 2,
+    error_path_not_found = 3,
+    error_too_many_open_files = 4,
+    error_access_denied = 5,
+    error_invalid_handle = 6,
+    error_not_enough_memory = 8,
+    error_invalid_data = 13,
+    error_no_more_files = 18,
+    error_write_fault = 29,
+    error_read_fault = 30,
+    error_sharing_violation = 32,
+    error_handle_eof = 38,
+    error_not_supported = 50,
+    error_file_exists = 80,
+    error_invalid_parameter = 87,
+    error_broken_pipe = 109,
+    error_disk_full = 112,
+    error_insufficient_buffer = 122,
+    error_invalid_name = 123,
+    error_dir_not_empty = 145,
+    error_busy = 170,
+    error_already_exists = 183,
+    error_filename_exceed_range = 206,
+    error_directory = 267,
+    error_not_a_reparse_point = 4390,
+    error_privilege_not_held = 1314,
+    error_not_all_assigned = 1300,
+    error_cant_resolve_filename = 1921,
+    error_io_device = 1117,
+    error_no_system_resources = 1450,
+    error_timeout = 1460,
+};
+
+// Access masks, dispositions and flags of create_file.
+enum : std::uint32_t {
+    generic_read = 0x80000000u,
+    generic_write = 0x40000000u,
+    generic_all = 0x10000000u,
+};
+enum : std::uint32_t {
+    create_always = 2,
+    open_existing = 3,
+    open_always = 4,
+};
+enum : std::uint32_t {
+    flag_delete_on_close = 0x04000000u,
+    attribute_temporary = 0x00000100u,
+    flag_overlapped = 0x40000000u,
+    flag_sequential_scan = 0x08000000u,
+    flag_backup_semantics = 0x02000000u,
+    attribute_normal = 0x00000080u,
+    attribute_directory = 0x00000010u,
+    // Neither a regular file nor a directory (FIFO, socket, device).
+    attribute_device = 0x00000040u,
+};
+enum seek_origin : std::uint32_t { seek_begin = 0, seek_current = 1, seek_end = 2 };
+enum std_stream : std::uint32_t { std_input = 0, std_output = 1, std_error = 2 };
+
+// A broken-down UTC time, as the system's file time conversion gives it.
+struct system_time {
+    std::uint16_t year, month, day_of_week, day, hour, minute, second, milliseconds;
+};
+
+// One entry of a directory search: the name (at most 259 units and a
+// terminator) and the attribute bits (attribute_directory is the one used).
+struct find_data {
+    std::uint32_t attributes;
+    char16_t name[260];
+};
+
+// Identity of a file (device and inode, or volume and file index), used to
+// recognise a file reached under another name.
+struct file_identity {
+    std::uint64_t device;
+    std::uint64_t inode;
+    bool operator==(const file_identity&) const = default;
+};
+
+struct api_table {
+    // Errors.
+    std::uint32_t (*get_last_error)();
+    void (*set_last_error)(std::uint32_t code);
+    // The system's own text for an error code, with its line break, written
+    // into buf (terminated); returns its length, or 0 when it has none.
+    std::uint32_t (*format_message)(std::uint32_t code, char16_t* buf, std::uint32_t cap);
+
+    // Files. create_file sets the last error to error_already_exists after a
+    // successful create_always/open_always open of a file that existed.
+    handle (*create_file)(const char16_t* name, std::uint32_t access, std::uint32_t disposition,
+                          std::uint32_t flags);
+    handle (*get_std_handle)(std_stream which);
+    bool (*set_std_handle)(std_stream which, handle h);
+    bool (*read_file)(handle h, void* buf, std::uint32_t count, std::uint32_t* done);
+    bool (*write_file)(handle h, const void* data, std::uint32_t count, std::uint32_t* done);
+    bool (*set_file_pointer)(handle h, seek_origin origin); // distance 0
+    bool (*set_end_of_file)(handle h);
+    bool (*get_file_size)(handle h, std::int64_t* size);
+    // Last-write time in 100-nanosecond units since 1601-01-01 UTC. A time
+    // before 1601 wraps to a value of 2^63 or more.
+    bool (*get_file_time)(handle h, std::uint64_t* last_write);
+    bool (*get_file_identity)(handle h, file_identity* id);
+    bool (*close_handle)(handle h);
+    bool (*file_time_to_system_time)(std::uint64_t file_time, system_time* out);
+
+    // Directories. find_first yields the entries of a search sorted by name
+    // (code unit order), or the one entry a path without wildcards names.
+    handle (*find_first)(const char16_t* pattern, find_data* out);
+    bool (*find_next)(handle h, find_data* out);
+    bool (*find_close)(handle h);
+    // Returns the length written (without terminator), the size needed
+    // (terminator included) when cap is too small, or 0 on failure.
+    std::uint32_t (*get_current_directory)(std::uint32_t cap, char16_t* buf);
+    bool (*set_current_directory)(const char16_t* dir);
+    // Identity of the file or directory a path names (links followed).
+    bool (*get_path_identity)(const char16_t* path, file_identity* id, bool* is_directory,
+                              bool* is_regular);
+
+    // Memory. large_page_minimum is 0 when the system has no large pages.
+    std::size_t (*large_page_minimum)();
+    void (*get_system_info)(std::uint32_t* page_size, std::uint32_t* granularity);
+    handle (*get_current_process)();
+    handle (*open_process_token)(handle process); // 0 when it cannot be opened
+    bool (*lookup_lock_privilege)(std::uint64_t* luid);
+    bool (*adjust_token_privilege)(handle token, std::uint64_t luid);
+    void* (*heap_alloc)(std::size_t size);
+    bool (*heap_free)(void* p);
+    bool (*allocate_user_physical_pages)(handle process, std::uintptr_t* pages,
+                                         std::uintptr_t* pfns);
+    void* (*reserve_physical_range)(std::size_t size);
+    // With a null pfns array, unmaps that many pages.
+    bool (*map_user_physical_pages)(void* address, std::uintptr_t pages,
+                                    const std::uintptr_t* pfns);
+    bool (*free_user_physical_pages)(handle process, std::uintptr_t* pages,
+                                     const std::uintptr_t* pfns);
+    bool (*release_range)(void* address);
+    bool (*set_working_set_size)(handle process, std::size_t bytes);
+    void* (*aligned_alloc)(std::size_t size, std::size_t alignment);
+    void (*aligned_free)(void* p);
+    bool (*lock_memory)(void* p, std::size_t size);
+    bool (*unlock_memory)(void* p, std::size_t size);
+
+    // Console and process. write_console writes UTF-16 text to standard
+    // output or standard error of the process as it started.
+    void (*write_console)(std_stream which, const char16_t* text, std::size_t units);
+    int (*read_console_char)();
+    bool (*is_debugger_present)();
+};
+
+// The table in force. The backend fills it at start; tests replace entries.
+api_table& api();
+// The backend's own table, untouched by tests.
+const api_table& native_api();
+
+} // namespace sys
