@@ -49,9 +49,13 @@ using args = std::initializer_list<arg>;
 // Generated text: formats into out (capacity cap bytes, terminator
 // included). Returns the length written without the terminator, or -1 when
 // the text does not fit, a conversion fails or an argument does not match.
-// On -1 the buffer holds a terminated prefix (empty when cap is 0... then
-// nothing is written).
-int narrow(char* out, std::size_t cap, const char* format, args list);
+//
+// With escape_wide, %ls writes the body of a C++ string literal: '\\' and
+// '"' take a backslash, every unit outside printable ASCII becomes a
+// three-digit octal escape, and the second '?' of "??" is escaped so that no
+// trigraph forms; the literal's value is then exactly the text.
+enum options : unsigned { none = 0, escape_wide = 1 };
+int narrow(char* out, std::size_t cap, const char* format, args list, unsigned opts = none);
 
 // Console text: the same into UTF-16 units.
 int wide(char16_t* out, std::size_t cap, const char* format, args list);

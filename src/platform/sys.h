@@ -21,6 +21,7 @@ inline constexpr handle invalid_handle = -1;
 // Error codes, numbered as on Win32 on every platform.
 enum : std::uint32_t {
     error_success = 0,
+    error_invalid_function = 1,
     error_file_not_found = 2,
     error_path_not_found = 3,
     error_too_many_open_files = 4,
@@ -50,6 +51,9 @@ enum : std::uint32_t {
     error_not_all_assigned = 1300,
     error_cant_resolve_filename = 1921,
     error_io_device = 1117,
+    error_write_protect = 19,
+    error_not_same_device = 17,
+    error_file_too_large = 223,
     error_no_system_resources = 1450,
     error_timeout = 1460,
 };

@@ -1,0 +1,73 @@
+// The one object of a run: the locked work area and every buffer carved
+// from it, the seven files, the switches, the namespace state and the
+// per-file fields of the resource emitter. Constructed first and destroyed
+// last by the entry point; every other operation takes it first.
+#pragma once
+
+#include <cstdint>
+
+#include "fileio/file_handle.h"
+#include "memory/locked_memory.h"
+
+class res_builder {
+  public:
+    locked_memory memory;
+    std::uint32_t read_chunk;
+    std::uint32_t out_cap;
+    std::uint32_t flat_name_cap;
+    std::uint32_t dst_name_cap;
+    unsigned char* read_buf;
+    char* flat_name;
+    char* out_buf;
+    char* out_end;
+    char* indent;
+    char* ns_path;
+    char* ns_cur;
+    char* ns_end;
+    char16_t* orig_dir;
+    char16_t* path;
+    char16_t* pNAME_DST;
+    const char* label;
+    const char16_t* file_name;
+    std::uint32_t root_offset;
+    std::uint32_t bom_len;
+    std::uint32_t text_size;
+    std::uint32_t text_units;
+    std::uint32_t remaining;
+    std::uint32_t size;
+    std::int32_t read_count;
+    std::int32_t prepared;
+    std::int32_t written;
+    std::uint32_t encoding;
+    std::uint32_t content_type;
+    file_handle h_dst_1_res;
+    file_handle h_dst_2_arr;
+    file_handle h_dst_3_all;
+    file_handle h_dst_4_sort;
+    file_handle h_dst_h;
+    file_handle h_dst_cpp;
+    file_handle h_src;
+    bool ns_index_used;
+    bool root_index_used;
+    bool blank_line_due;
+    bool after_namespace;
+    std::uint32_t depth;
+    bool quiet;
+    bool flat_labels;
+    bool hierarchy;
+    bool big_endian;
+
+    // Sizes of the fixed buffers at the top of the work area.
+    static constexpr std::uint32_t wide_buffer_units = 65536;
+    static constexpr std::uint32_t narrow_buffer_bytes = 65536;
+    static constexpr std::uint32_t top_bytes = 589824; // the six buffers below
+
+    // Without a work area the object is not usable: has_work_area() is
+    // false and the owner ends the run at once (the message is printed).
+    res_builder();
+    ~res_builder();
+    res_builder(const res_builder&) = delete;
+    res_builder& operator=(const res_builder&) = delete;
+
+    bool has_work_area() const { return memory.work_area != nullptr; }
+};

@@ -1,0 +1,127 @@
+#include "driver/run.h"
+
+#include "codegen/output.h"
+#include "driver/res_builder.h"
+#include "fileio/console.h"
+#include "walker/walker.h"
+
+namespace {
+
+constexpr char banner[] = ":: resource builder for tavrix  2022-05-31\n\n";
+constexpr char usage[] = "::usage::\n\tvorlen [-a] [-f] [-h] <target.cpp> [-d dir] <source 1-n>\n"
+                         "\t-q  quiet\n\t-a  append\n\t-b  use big endianess output\n"
+                         "\t-d  change directory to dir\n\t-f  use flat labels\n"
+                         "\t-h  use hierarchy structure, implies -f\n\n";
+
+void say(const char* format, fmt::args list = {}) {
+    con::report(con::msg::progress, format, list);
+}
+
+void print_usage() {
+    say(banner);
+    say(usage);
+}
+
+// The first two units of an argument, taken together, name a switch: an
+// argument -quiet counts as -q.
+bool is_switch(const char16_t* arg, char16_t letter) {
+    return arg[0] == u'-' && arg[1] == letter;
+}
+
+// When a debugger is attached, wait for a key so the console stays in view.
+void wait_if_debugged(const char* prompt) {
+    if (sys::api().is_debugger_present()) {
+        if (prompt) say(prompt);
+        sys::api().read_console_char();
+    } else {
+        say("\n");
+    }
+}
+
+} // namespace
+
+int run_vorlen(int argc, char16_t** argv) {
+    con::reset_failures();
+    con::divert_stdout(false);
+    res_builder b;
+    if (!b.has_work_area()) return -1;
+
+    int args = argc - 1;
+    if (args < 2) {
+        print_usage();
+        return args < 1 ? 0 : 1;
+    }
+
+    // Switches, each tested once, in this fixed order.
+    int next = 1;
+    int needed = 2;
+    bool append = false;
+    const char16_t letters[] = {u'q', u'a', u'b', u'f', u'h'};
+    for (char16_t letter : letters) {
+        if (next > args || !is_switch(argv[next], letter)) continue;
+        ++next;
+        if (args < ++needed) {
+            print_usage();
+            return 1;
+        }
+        switch (letter) {
+        case u'q':
+            b.quiet = true;
+            break;
+        case u'a':
+            append = true;
+            break;
+        case u'b':
+            b.big_endian = true;
+            break;
+        case u'f':
+            b.flat_labels = true;
+            break;
+        case u'h':
+            b.flat_labels = true;
+            b.hierarchy = true;
+            break;
+        }
+    }
+
+    if (!b.quiet) say(banner);
+
+    const char16_t* target = argv[next++];
+    if (begin_output(b, target, append) != 0) {
+        say("\n[FAILED]\n");
+        wait_if_debugged(nullptr);
+        return -1;
+    }
+
+    while (next <= args) {
+        const char16_t* arg = argv[next++];
+        if (is_switch(arg, u'd')) {
+            const char16_t* dir = arg + 2;
+            if (*dir == 0) {
+                if (next > args || argv[next][0] == 0) break;
+                dir = argv[next++];
+            }
+            if (!sys::api().set_current_directory(dir) && sys::api().get_last_error() != 0) {
+                con::report(con::msg::failure, "failed to change directory to [%s]\n", {dir});
+                break;
+            }
+            if (!b.quiet) say("cd [%s]\n", {dir});
+        } else {
+            walk(b, arg, 0);
+        }
+    }
+
+    finish_output(b);
+
+    if (con::failures() != 0) {
+        // Something asked for did not happen: the build must know.
+        say("\n[FAILED]\n");
+        wait_if_debugged(nullptr);
+        return 2;
+    }
+    if (!b.quiet) {
+        say("\n[finished]");
+        wait_if_debugged(" press ENTER...");
+    }
+    return 0;
+}

@@ -1,0 +1,214 @@
+#include "fileio/file_handle.h"
+
+#include "fileio/console.h"
+
+bool file_handle::default_silent = false;
+bool file_handle::no_std_alias = false;
+
+namespace {
+
+// Added to every open: front-to-back access, directories openable, normal
+// attributes.
+constexpr std::uint32_t always_flags =
+    sys::flag_sequential_scan | sys::flag_backup_semantics | sys::attribute_normal;
+constexpr std::uint32_t write_intent = sys::generic_write | sys::generic_all;
+
+bool is_std_alias(const char16_t* name) {
+    if (name[0] == u'-' && name[1] == 0) return true;
+    if (name[0] == u'c' && name[1] == u'o' && name[2] == u'n' && name[3] == 0) return true;
+    return name[0] == u'C' && name[1] == u'O' && name[2] == u'N' && name[3] == 0;
+}
+
+// "open(<name>)" into a 512-unit buffer; a name too long for it is cut and
+// marked with "...".
+void make_caption(char16_t (&caption)[512], const char16_t* name) {
+    static const char16_t head[] = u"open(";
+    std::size_t n = 0;
+    for (const char16_t* p = head; *p; ++p) caption[n++] = *p;
+    constexpr std::size_t room = 512 - 1 - 1 - 3; // ")", terminator, "..."
+    std::size_t i = 0;
+    while (name[i] && n < room) caption[n++] = name[i++];
+    if (name[i])
+        for (int k = 0; k < 3; ++k) caption[n++] = u'.';
+    caption[n++] = u')';
+    caption[n] = 0;
+}
+
+} // namespace
+
+void file_handle::clear() {
+    async_r = {0, 0};
+    async_w = {0, 0};
+    h_file = sys::invalid_handle;
+    p_async_r = nullptr;
+    p_async_w = nullptr;
+    is_open = false;
+    is_async = false;
+    silent = false;
+    borrowed = false;
+    last_error = 0;
+    write_error = 0;
+}
+
+file_handle::file_handle() {
+    clear();
+    silent = default_silent;
+}
+
+file_handle::~file_handle() {
+    if (is_open) close();
+    clear();
+}
+
+std::int32_t file_handle::open(const char16_t* name, std::uint32_t access,
+                               std::uint32_t disposition, std::uint32_t flags) {
+    return open_as(name, access, disposition, flags, false);
+}
+
+std::int32_t file_handle::open_as(const char16_t* name, std::uint32_t access,
+                                  std::uint32_t disposition, std::uint32_t flags,
+                                  bool retry_of_create) {
+    const sys::api_table& os = sys::api();
+    flags |= always_flags;
+    os.set_last_error(0);
+    last_error = 0;
+    bool writes = (access & write_intent) != 0;
+
+    if (!no_std_alias && !is_open && is_std_alias(name)) {
+        h_file = os.get_std_handle(writes ? sys::std_output : sys::std_input);
+        if (h_file != sys::invalid_handle) {
+            is_open = true;
+            if (writes) {
+                // From here on the process's standard output is its standard
+                // error, so no message lands inside the generated text.
+                os.set_std_handle(sys::std_output, os.get_std_handle(sys::std_error));
+                con::divert_stdout(true);
+            }
+            if (flags & sys::flag_overlapped) {
+                std::uint32_t code = enter_async();
+                if (code != 0) {
+                    close();
+                    return static_cast<std::int32_t>(code);
+                }
+            }
+            return 0;
+        }
+    }
+
+    sys::handle h = os.create_file(name, access, disposition, flags);
+    if (h != sys::invalid_handle) {
+        h_file = h;
+        is_open = true;
+        if (flags & sys::flag_overlapped) {
+            std::uint32_t code = enter_async();
+            if (code != 0) {
+                close();
+                return static_cast<std::int32_t>(code);
+            }
+        }
+        if (disposition == sys::create_always || disposition == sys::open_always)
+            last_error = os.get_last_error();
+        if (retry_of_create && os.set_end_of_file(h_file) == false) {
+            // The file was asked for empty; a tail of its old content must
+            // not survive. If it cannot be cut, the open has failed.
+            std::uint32_t code = os.get_last_error();
+            close();
+            h_file = sys::invalid_handle;
+            if (!silent) {
+                char16_t caption[512];
+                make_caption(caption, name);
+                con::print_error(code, caption);
+            }
+            last_error = code;
+            return static_cast<std::int32_t>(code);
+        }
+        return 0;
+    }
+
+    std::uint32_t code = os.get_last_error();
+    if (writes && disposition == sys::create_always && code != sys::error_file_not_found) {
+        if (is_open) return -1;
+        return open_as(name, access, sys::open_existing, flags & ~always_flags, true);
+    }
+    h_file = sys::invalid_handle;
+    if (!silent) {
+        char16_t caption[512];
+        make_caption(caption, name);
+        con::print_error(code, caption);
+    }
+    last_error = code;
+    return static_cast<std::int32_t>(code);
+}
+
+std::uint32_t file_handle::enter_async() {
+    // No caller of this tool asks for overlapped transfers; the mode keeps
+    // its records and events so that one could, while every transfer of
+    // the layer stays synchronous.
+    if (!is_open) return static_cast<std::uint32_t>(-1);
+    async_r = {0, 1};
+    async_w = {0, 1};
+    p_async_r = &async_r;
+    p_async_w = &async_w;
+    is_async = true;
+    last_error = 0;
+    return 0;
+}
+
+void file_handle::release_async() {
+    async_r.event = 0;
+    async_w.event = 0;
+    is_async = false;
+    p_async_r = nullptr;
+    p_async_w = nullptr;
+}
+
+std::int32_t file_handle::close() {
+    if (!is_open) return -1;
+    release_async();
+    is_open = false;
+    if (borrowed)
+        borrowed = false;
+    else
+        sys::api().close_handle(h_file);
+    h_file = sys::invalid_handle;
+    return 0;
+}
+
+std::int32_t file_handle::read(void* buf, std::uint32_t count) {
+    std::uint32_t done = 0;
+    if (sys::api().read_file(h_file, buf, count, &done)) return static_cast<std::int32_t>(done);
+    last_error = sys::api().get_last_error();
+    return -1;
+}
+
+std::int32_t file_handle::write(const void* data, std::uint32_t count) {
+    std::uint32_t done = 0;
+    if (sys::api().write_file(h_file, data, count, &done)) return static_cast<std::int32_t>(count);
+    write_error = sys::api().get_last_error();
+    return -1;
+}
+
+std::uint32_t file_handle::seek(sys::seek_origin origin) {
+    last_error = sys::api().set_file_pointer(h_file, origin) ? 0 : sys::api().get_last_error();
+    return last_error;
+}
+
+std::uint32_t file_handle::set_eof() {
+    write_error = sys::api().set_end_of_file(h_file) ? 0 : sys::api().get_last_error();
+    return write_error;
+}
+
+std::int64_t file_handle::get_size() {
+    std::int64_t size = 0;
+    if (sys::api().get_file_size(h_file, &size)) {
+        last_error = 0;
+        return size;
+    }
+    last_error = sys::api().get_last_error();
+    return -1;
+}
+
+std::uint32_t file_handle::get_time(std::uint64_t* last_write) {
+    last_error = sys::api().get_file_time(h_file, last_write) ? 0 : sys::api().get_last_error();
+    return last_error;
+}

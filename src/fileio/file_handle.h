@@ -1,0 +1,69 @@
+// One open file with the error codes of its last failures. Every operation
+// is one call of the system layer; open adds the tool's fixed flags, maps the
+// names "-", "con" and "CON" to the standard streams, retries a failed
+// create-always open for writing as an open of the existing file, and prints
+// its own failure.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/sys.h"
+
+// The record of an overlapped transfer: its position and its event.
+struct async_record {
+    std::uint64_t offset;
+    sys::handle event;
+};
+
+class file_handle {
+  public:
+    async_record async_r;
+    async_record async_w;
+    sys::handle h_file;
+    async_record* p_async_r;
+    async_record* p_async_w;
+    bool is_open;
+    bool is_async;
+    bool silent;
+    bool borrowed;
+    std::uint32_t last_error;
+    std::uint32_t write_error;
+
+    // Copied into `silent` by the constructor; never set in this tool.
+    static bool default_silent;
+    // Makes open skip the standard-stream aliases; never set in this tool.
+    static bool no_std_alias;
+
+    file_handle();
+    ~file_handle();
+    file_handle(const file_handle&) = delete;
+    file_handle& operator=(const file_handle&) = delete;
+
+    // 0 on success, the error code on failure, -1 when the retry finds the
+    // object already open. Judge the outcome by is_open.
+    std::int32_t open(const char16_t* name, std::uint32_t access, std::uint32_t disposition,
+                      std::uint32_t flags);
+    // 0, or -1 when the object was not open.
+    std::int32_t close();
+    // Bytes read (0 at the end), or -1 with last_error set.
+    std::int32_t read(void* buf, std::uint32_t count);
+    // The count asked for, or -1 with write_error set.
+    std::int32_t write(const void* data, std::uint32_t count);
+    // 0 or the error code; recorded in last_error.
+    std::uint32_t seek(sys::seek_origin origin);
+    // 0 or the error code; recorded in write_error.
+    std::uint32_t set_eof();
+    // The size, or -1; last_error 0 on success.
+    std::int64_t get_size();
+    // 0 or the error code; the last-write time in 100-ns units since 1601.
+    std::uint32_t get_time(std::uint64_t* last_write);
+
+  private:
+    // retry_of_create: the open-existing retry of a create-always open,
+    // which must leave the file empty as the caller asked.
+    std::int32_t open_as(const char16_t* name, std::uint32_t access, std::uint32_t disposition,
+                         std::uint32_t flags, bool retry_of_create);
+    std::uint32_t enter_async();
+    void release_async();
+    void clear();
+};

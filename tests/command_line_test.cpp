@@ -1,0 +1,152 @@
+// The command line as users type it: switches in their fixed order, too few
+// arguments, directory changes, the texts printed and the exit codes.
+#include <gtest/gtest.h>
+
+#include "support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string banner = ":: resource builder for tavrix  2022-05-31\n\n";
+const std::string usage =
+    banner +
+    "::usage::\n\tvorlen [-a] [-f] [-h] <target.cpp> [-d dir] <source 1-n>\n\t-q  quiet\n"
+    "\t-a  append\n\t-b  use big endianess output\n\t-d  change directory to dir\n"
+    "\t-f  use flat labels\n\t-h  use hierarchy structure, implies -f\n\n";
+
+std::string opening_lines(const std::string& stem) {
+    return "<" + stem + ".cpp>  \n<" + stem + ".h>  \n<" + stem + ".1.tmp>\n<" + stem +
+           ".2.tmp>\n<" + stem + ".3.tmp>\n<" + stem + ".4.tmp>\n\n";
+}
+
+struct usage_case {
+    std::vector<std::string> args;
+    int exit_code;
+};
+
+class usage_errors : public testing::TestWithParam<usage_case> {};
+
+TEST_P(usage_errors, print_the_usage_and_write_nothing) {
+    test::temp_dir dir;
+    test::scoped_cwd cwd(dir.path());
+    test::run_result r = test::run_in_process(GetParam().args);
+    EXPECT_EQ(r.exit_code, GetParam().exit_code);
+    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    command_line, usage_errors,
+    testing::Values(usage_case{{}, 0}, usage_case{{"out.cpp"}, 1}, usage_case{{"-q", "out.cpp"}, 1},
+                    usage_case{{"-q", "-a", "out.cpp"}, 1},
+                    // Every switch recognised asks for one more argument.
+                    usage_case{{"-q", "-a", "-b", "-f", "-h", "out.cpp"}, 1}));
+
+TEST(command_line, all_five_switches_with_target_and_source_are_enough) {
+    test::temp_dir dir;
+    test::scoped_cwd cwd(dir.path());
+    // Five switches need seven arguments: the target and one source more.
+    test::run_result r = test::run_in_process({"-q", "-a", "-b", "-f", "-h", "out.cpp", "-d."});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(fs::exists(dir / "out.cpp"));
+}
+
+TEST(command_line, a_clean_run_prints_banner_files_and_finished) {
+    test::temp_dir dir;
+    test::scoped_cwd cwd(dir.path());
+    test::run_result r = test::run_in_process({"out.cpp", "-d", "."});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, banner + opening_lines("out") + "cd [.]\n" + "\n[finished]" + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(command_line, quiet_prints_nothing_and_quiet_may_be_spelt_out) {
+    for (const char* q : {"-q", "-quiet"}) {
+        test::temp_dir dir;
+        test::scoped_cwd cwd(dir.path());
+        test::run_result r = test::run_in_process({q, "out.cpp", "-d", "."});
+        EXPECT_EQ(r.exit_code, 0) << q;
+        EXPECT_EQ(r.out, "") << q;
+        EXPECT_TRUE(fs::exists(dir / "out.cpp")) << q;
+    }
+}
+
+TEST(command_line, a_switch_out_of_order_is_taken_as_the_target) {
+    test::temp_dir dir;
+    test::scoped_cwd cwd(dir.path());
+    fs::create_directory(dir / "d");
+    // -a is only recognised before -f, so here it names the output file.
+    test::run_result r = test::run_in_process({"-f", "-a", "out.cpp", "-d", "d"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(fs::exists(dir / "-a"));
+    EXPECT_TRUE(fs::exists(dir / "-ah"));
+    EXPECT_FALSE(fs::exists(dir / "out.cpp"));
+}
+
+TEST(command_line, directory_change_in_both_forms_and_restored_at_the_end) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"out.cpp", "-dsub"}, {"out.cpp", "-d", "sub"}}) {
+        test::temp_dir dir;
+        fs::create_directory(dir / "sub");
+        test::scoped_cwd cwd(dir.path());
+        fs::path before = fs::current_path();
+        test::run_result r = test::run_in_process(args);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_NE(r.out.find("cd [sub]\n"), std::string::npos) << r.out;
+        EXPECT_EQ(fs::current_path(), before);
+        // The target is written where the run started.
+        EXPECT_TRUE(fs::exists(dir / "out.cpp"));
+        EXPECT_FALSE(fs::exists(dir / "sub" / "out.cpp"));
+    }
+}
+
+TEST(command_line, a_trailing_d_without_directory_ends_the_arguments) {
+    test::temp_dir dir;
+    test::scoped_cwd cwd(dir.path());
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"out.cpp", "-d"}, {"out.cpp", "-d", ""}}) {
+        test::run_result r = test::run_in_process(args);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(r.out.find("cd ["), std::string::npos);
+        EXPECT_NE(r.out.find("\n[finished]\n"), std::string::npos);
+    }
+}
+
+TEST(command_line, a_failed_directory_change_stops_reading_and_fails_the_run) {
+    test::temp_dir dir;
+    test::scoped_cwd cwd(dir.path());
+    fs::create_directory(dir / "later");
+    test::run_result r = test::run_in_process({"out.cpp", "-d", "missing", "-d", "later"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, banner + opening_lines("out") + "failed to change directory to [missing]\n" +
+                         "\n[FAILED]\n" + "\n");
+    // The output is still complete.
+    EXPECT_NE(test::read_file(dir / "out.cpp").find("void sort_all()"), std::string::npos);
+    EXPECT_EQ(fs::current_path(), dir.path());
+}
+
+TEST(command_line, a_failure_is_reported_even_when_quiet) {
+    test::temp_dir dir;
+    test::scoped_cwd cwd(dir.path());
+    test::run_result r = test::run_in_process({"-q", "out.cpp", "-dmissing"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "failed to change directory to [missing]\n\n[FAILED]\n\n");
+}
+
+TEST(command_line, a_target_that_cannot_be_opened_ends_with_minus_one) {
+    test::temp_dir dir;
+    test::scoped_cwd cwd(dir.path());
+    test::run_result r = test::run_in_process({"no/such/dir/out.cpp", "-d."});
+    EXPECT_EQ(r.exit_code, -1);
+    EXPECT_NE(r.out.find("open(no/such/dir/out.cpp)\n   ^ERROR: 3, "), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("cannot open DST.cpp [no/such/dir/out.cpp]\n\n[FAILED]\n\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("cd ["), std::string::npos);
+}
+
+} // namespace

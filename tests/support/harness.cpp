@@ -1,0 +1,186 @@
+#include "support/harness.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "driver/run.h"
+
+namespace test {
+
+namespace {
+
+std::u16string captured[2];
+
+void capture_write(sys::std_stream which, const char16_t* text, std::size_t units) {
+    captured[which == sys::std_error ? 1 : 0].append(text, units);
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+} // namespace
+
+std::u16string utf16(const std::string& s) {
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp;
+        int n;
+        if (c < 0x80)
+            cp = c, n = 1;
+        else if ((c & 0xE0) == 0xC0)
+            cp = c & 0x1F, n = 2;
+        else if ((c & 0xF0) == 0xE0)
+            cp = c & 0x0F, n = 3;
+        else
+            cp = c & 0x07, n = 4;
+        for (int k = 1; k < n && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+std::string utf8(const std::u16string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size()) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+console_capture::console_capture() : saved_(sys::api()) {
+    clear();
+    sys::api().write_console = capture_write;
+}
+console_capture::~console_capture() { sys::api().write_console = saved_.write_console; }
+std::string console_capture::out() const { return utf8(captured[0]); }
+std::string console_capture::err() const { return utf8(captured[1]); }
+void console_capture::clear() {
+    captured[0].clear();
+    captured[1].clear();
+}
+
+run_result run_in_process(const std::vector<std::string>& args) {
+    console_capture cap;
+    std::vector<std::u16string> text;
+    text.push_back(u"vorlen");
+    for (const std::string& a : args) text.push_back(utf16(a));
+    std::vector<char16_t*> argv;
+    for (std::u16string& t : text) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    int code = run_vorlen(static_cast<int>(text.size()), argv.data());
+    return {code, cap.out(), cap.err()};
+}
+
+run_result run_exe(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                   double timeout_seconds) {
+    temp_dir io;
+    std::filesystem::path out = io / "stdout", err = io / "stderr";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        int in = ::open("/dev/null", O_RDONLY);
+        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<std::string> all{VORLEN_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(VORLEN_EXE, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
+            timeout_seconds) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return {-1000, slurp(out), slurp(err) + "\n[test harness: killed after timeout]"};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+    // Exit codes are bytes on this system: -1 arrives as 255.
+    if (code == 255) code = -1;
+    return {code, slurp(out), slurp(err)};
+}
+
+temp_dir::temp_dir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vorlen-test-XXXXXX").string();
+    char* made = ::mkdtemp(tmpl.data());
+    path_ = made ? std::filesystem::path(made) : std::filesystem::path();
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ec;
+    // Give back any permission a test took away, so everything goes.
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             path_, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+scoped_cwd::scoped_cwd(const std::filesystem::path& dir) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+}
+scoped_cwd::~scoped_cwd() { std::filesystem::current_path(saved_); }
+
+std::string read_file(const std::filesystem::path& p) { return slurp(p); }
+
+void write_file(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace test
