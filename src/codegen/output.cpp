@@ -141,8 +141,10 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
     // 6.
     progress(b, "<%s> %lc\n", {target, marker});
 
-    // 7, 8. DST.h.
+    // 7, 8. DST.h; when DST.cpp has left append mode, the header starts
+    // anew as well.
     name_with(ext, u"h");
+    if (!append) disposition = sys::create_always;
     if (!b.h_dst_h.is_open) b.h_dst_h.open(b.pNAME_DST, sys::generic_write, disposition, 0);
     if (!b.h_dst_h.is_open) {
         fail("cannot open DST.h [%s]\n", {static_cast<const char16_t*>(b.pNAME_DST)});

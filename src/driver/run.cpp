@@ -84,9 +84,13 @@ int run_vorlen(int argc, char16_t** argv) {
         }
     }
 
+    const char16_t* target = argv[next++];
+    // The generated source goes to standard output: keep every message,
+    // the banner included, out of it.
+    if (is_std_alias(target)) con::divert_stdout(true);
+
     if (!b.quiet) say(banner);
 
-    const char16_t* target = argv[next++];
     if (begin_output(b, target, append) != 0) {
         say("\n[FAILED]\n");
         wait_if_debugged(nullptr);

@@ -13,12 +13,6 @@ constexpr std::uint32_t always_flags =
     sys::flag_sequential_scan | sys::flag_backup_semantics | sys::attribute_normal;
 constexpr std::uint32_t write_intent = sys::generic_write | sys::generic_all;
 
-bool is_std_alias(const char16_t* name) {
-    if (name[0] == u'-' && name[1] == 0) return true;
-    if (name[0] == u'c' && name[1] == u'o' && name[2] == u'n' && name[3] == 0) return true;
-    return name[0] == u'C' && name[1] == u'O' && name[2] == u'N' && name[3] == 0;
-}
-
 // "open(<name>)" into a 512-unit buffer; a name too long for it is cut and
 // marked with "...".
 void make_caption(char16_t (&caption)[512], const char16_t* name) {
@@ -35,6 +29,12 @@ void make_caption(char16_t (&caption)[512], const char16_t* name) {
 }
 
 } // namespace
+
+bool is_std_alias(const char16_t* name) {
+    if (name[0] == u'-' && name[1] == 0) return true;
+    if (name[0] == u'c' && name[1] == u'o' && name[2] == u'n' && name[3] == 0) return true;
+    return name[0] == u'C' && name[1] == u'O' && name[2] == u'N' && name[3] == 0;
+}
 
 void file_handle::clear() {
     async_r = {0, 0};

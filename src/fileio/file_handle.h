@@ -9,6 +9,10 @@
 
 #include "platform/sys.h"
 
+// True for the names that stand for a standard stream: exactly "-", "con"
+// or "CON".
+bool is_std_alias(const char16_t* name);
+
 // The record of an overlapped transfer: its position and its event.
 struct async_record {
     std::uint64_t offset;
