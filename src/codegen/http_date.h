@@ -1,0 +1,48 @@
+// The last-modified time of an embedded file as HTTP date text, for
+// example "Wed, 1 Jun 2022 8:49:37 GMT", and its lower-case copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace codegen {
+
+// A broken-down UTC time.
+struct broken_down_time {
+    std::int32_t seconds;         // 0 to 59
+    std::int32_t minutes;         // 0 to 59
+    std::int32_t hours;           // 0 to 23
+    std::int32_t day_of_month;    // 1 to 31 (0 when no time could be had)
+    std::int32_t month;           // 0 for January to 11 for December
+    std::int32_t year;            // years since 1900
+    std::int32_t weekday;         // 0 for Sunday to 6 for Saturday
+    std::int32_t day_of_year;     // not read
+    std::int32_t daylight_saving; // not read
+};
+
+extern const char* const weekday_names[7]; // "Sun" to "Sat"
+extern const char* const month_names[12];  // "Jan" to "Dec"
+
+// Size of the buffers that hold a date text. The longest text, with a
+// five-digit year, is 30 characters and its terminator.
+inline constexpr std::size_t date_text_size = 32;
+
+// Writes the date text of t with its terminator into out and returns its
+// length (terminator not counted): weekday, ", ", the day, the month, the
+// year, the time and "GMT", separated by single spaces. The day and the hour
+// have no leading zero; minutes and seconds always have two digits; the year
+// has at least four digits, and all of its digits when it has more. With
+// the fields in their ranges and a year below 100000 the text is 27 to 30
+// characters long, so out needs 31 bytes at most; date_text_size is enough.
+std::size_t format_http_date(const broken_down_time& t, char* out);
+
+// Makes the two date texts of a file from its last-write time (100-ns units
+// since 1601-01-01 UTC; pass 0 when the time could not be read, which gives
+// "Mon, 1 Jan 1601 0:00:00 GMT"). The time is converted by the system layer
+// in UTC; when the conversion fails every field stays zero, which gives
+// "Sun, 0 Jan 1900 0:00:00 GMT". date_lower receives the same text with 'A'
+// to 'Z' lowered. Both buffers hold date_text_size bytes. Returns the length
+// of the texts.
+std::size_t make_date_texts(std::uint64_t file_time, char* date_text, char* date_lower);
+
+} // namespace codegen

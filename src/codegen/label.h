@@ -1,0 +1,72 @@
+// Identifiers and hex digits of the generated source.
+//
+// make_label turns a path or a single name into an identifier, in place.
+// The hex words turn four bytes into eight lowercase hex digits; the data
+// arrays are made of them, two per 64-bit value, so they are the innermost
+// step of the whole tool and are kept inline here.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace codegen {
+
+// Rewrites the terminated text in place into an identifier of the same
+// length: digits and ASCII letters stay, every other byte becomes '_'. A
+// first byte below 'A' (compared as a signed char, so bytes from 0x80 up
+// count too) becomes '_' as well, so a leading digit is overwritten rather
+// than prefixed. '/' and '\\' also mark where a path segment begins.
+//
+// Returns where the label of the last path segment begins: just after the
+// last separator, or at the '_' that replaced it when the segment does not
+// begin with a letter or '_' (it begins with a digit, or the text ends with
+// the separator). A text without a separator is its own label. An empty
+// text is left as it is and is its own (empty) label.
+char* make_label(char* text);
+
+// Eight hex digits, as two groups of four characters. Each member holds its
+// four characters in memory order: copying the bytes of `head` and then those
+// of `tail` to the output gives the digits most significant first. Store it
+// with store_hex_word (two 4-byte copies).
+struct hex_word {
+    std::uint32_t head; // digits 1 to 4
+    std::uint32_t tail; // digits 5 to 8
+};
+
+// The eight lowercase hex digits of a 32-bit number, most significant first,
+// with leading zeros. A nibble n becomes n + 0x30, plus 0x27 more when it is
+// above 9: (n + 6) >> 4 is 1 exactly for the nibbles 10 to 15, so no digit
+// needs a branch.
+inline hex_word hex_word_of(std::uint32_t value) {
+    char digits[8];
+    for (int i = 0; i < 8; ++i) {
+        std::uint32_t nibble = (value >> (28 - 4 * i)) & 0xFu;
+        digits[i] = static_cast<char>(nibble + 0x30u + ((nibble + 6u) >> 4) * 0x27u);
+    }
+    hex_word word;
+    std::memcpy(&word.head, digits, 4);
+    std::memcpy(&word.tail, digits + 4, 4);
+    return word;
+}
+
+// Four bytes read as a little-endian number: bytes 3, 2, 1, 0, each as two
+// digits.
+inline hex_word hex_word_le(const unsigned char* bytes) {
+    return hex_word_of(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                       std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
+}
+
+// Four bytes read as a big-endian number: bytes 0, 1, 2, 3, each as two
+// digits.
+inline hex_word hex_word_be(const unsigned char* bytes) {
+    return hex_word_of(std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                       std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]});
+}
+
+// Writes the eight digits of a hex word at out (no terminator).
+inline void store_hex_word(char* out, hex_word word) {
+    std::memcpy(out, &word.head, 4);
+    std::memcpy(out + 4, &word.tail, 4);
+}
+
+} // namespace codegen
