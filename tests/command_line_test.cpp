@@ -77,13 +77,15 @@ TEST(command_line, quiet_prints_nothing_and_quiet_may_be_spelt_out) {
 TEST(command_line, a_switch_out_of_order_is_taken_as_the_target) {
     test::temp_dir dir;
     test::scoped_cwd cwd(dir.path());
-    fs::create_directory(dir / "d");
-    // -a is only recognised before -f, so here it names the output file.
-    test::run_result r = test::run_in_process({"-f", "-a", "out.cpp", "-d", "d"});
+    test::write_file(dir / "out.cpp", "source");
+    // -a is only recognised before -f, so here it names the output file
+    // and out.cpp is a source to embed.
+    test::run_result r = test::run_in_process({"-f", "-a", "out.cpp"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_TRUE(fs::exists(dir / "-a"));
-    EXPECT_TRUE(fs::exists(dir / "-ah"));
-    EXPECT_FALSE(fs::exists(dir / "out.cpp"));
+    EXPECT_NE(test::read_file(dir / "-a").find("uint64_t out_cpp[1] ="), std::string::npos);
+    EXPECT_NE(test::read_file(dir / "-ah").find("extern const ko_resource out_cpp;"),
+              std::string::npos);
+    EXPECT_EQ(test::read_file(dir / "out.cpp"), "source");
 }
 
 TEST(command_line, directory_change_in_both_forms_and_restored_at_the_end) {

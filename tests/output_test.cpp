@@ -11,6 +11,11 @@ namespace fs = std::filesystem;
 const std::string empty_cpp = "#include \"pch.h\"\n\n\n"
                               "namespace ko_res_data\n{\n}\n\n\n"
                               "namespace ko_res\n{\n"
+                              // The root index is always defined: empty, it
+                              // holds one null pointer and has length 0.
+                              "\n\tconst ko_resource * all[] =\n\t{\n"
+                              "\t\tnullptr,\n"
+                              "\t};\n\n\tconst size_t all_length = 0;\n"
                               "\n\tvoid sort_all()\n\t{\n"
                               "\t\tqsort(all, all_length, sizeof(*all), ko_res_compare);\n"
                               "\t}\n"

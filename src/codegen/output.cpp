@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codegen/namespaces.h"
 #include "fileio/console.h"
 
 namespace {
@@ -11,7 +12,6 @@ constexpr char data_open[] = "namespace ko_res_data\n{\n";
 constexpr char res_open[] = "namespace ko_res\n{\n";
 constexpr char ns_close[] = "}\n\n\n";
 constexpr char root_index_open[] = "\n\t%sconst ko_resource * all[] =\n\t%s{\n";
-constexpr char root_index_close[] = "%s\t};\n\n\t%sconst size_t all_length = ARRAYSIZE(all);\n";
 constexpr char sort_open[] = "\n\tvoid sort_all()\n\t{\n";
 constexpr char sort_line[] =
     "\t\tqsort(%s%sall, %s%sall_length, sizeof(*%s%sall), ko_res_compare);\n";
@@ -114,6 +114,11 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         return -1;
     }
 
+    // The run's own output is never embedded, under whatever name a walk
+    // meets it.
+    b.output_id_count = 0;
+    if (sys::api().get_file_identity(b.h_dst_cpp.h_file, &b.output_ids[0])) b.output_id_count = 1;
+
     // 3. Append mode adds no index output and writes from the end.
     bool write_include = true;
     if (append) {
@@ -157,6 +162,8 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         b.h_dst_h.seek(sys::seek_begin);
         b.h_dst_h.set_eof();
     }
+    if (sys::api().get_file_identity(b.h_dst_h.h_file, &b.output_ids[b.output_id_count]))
+        ++b.output_id_count;
     if (!put_literal(b, b.h_dst_h, res_open)) {
         fail("failed to open res namespace [%hs]\n", {res_open});
         return begin_failed(b);
@@ -229,14 +236,14 @@ void finish_output(res_builder& b) {
         return;
     }
     if (b.ns_path) {
-        if (!emit(b, b.h_dst_3_all, root_index_close, {"", ""},
-                  "failed to prepare close tag of the array with root resources [%hs]\n",
-                  "failed to close the array of root resources [%hs]\n"))
+        // The root index is always defined, also when no file was embedded
+        // at the root, since DST.h declares it and sort_all sorts it.
+        if (!close_index(b, b.h_dst_3_all, "", b.root_index_used,
+                         "failed to prepare close tag of the array with root resources [%hs]\n",
+                         "failed to close the array of root resources [%hs]\n"))
             return;
-        if (b.root_index_used) {
-            copy_staging(b, b.h_dst_3_all, b.h_dst_1_res);
-            b.root_index_used = false;
-        }
+        copy_staging(b, b.h_dst_3_all, b.h_dst_1_res);
+        b.root_index_used = false;
         if (!emit(b, b.h_dst_4_sort, sort_close, {},
                   "failed to prepare close tag of the list of sort calls [%hs]\n",
                   "failed to close the list of sort calls [%hs]\n"))

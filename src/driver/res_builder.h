@@ -56,6 +56,21 @@ class res_builder {
     bool flat_labels;
     bool hierarchy;
     bool big_endian;
+    // The embedded file's last-write time as HTTP date text, and lowered.
+    char date_text[32];
+    char date_lower[32];
+    // What each open namespace level did, so that closing it undoes
+    // exactly that even when the opening stopped early (ns_step bits).
+    static constexpr std::uint32_t max_levels = 1024;
+    std::uint8_t ns_done[max_levels];
+    std::uint32_t ns_levels;
+    // The directories open on the walker's current descent, outermost
+    // first, so that a link back to one of them is not followed again.
+    sys::file_identity walk_ids[max_levels];
+    std::uint32_t walk_levels;
+    // DST.cpp and DST.h as files, so that a walk never embeds them.
+    sys::file_identity output_ids[2];
+    std::uint32_t output_id_count;
 
     // Sizes of the fixed buffers at the top of the work area.
     static constexpr std::uint32_t wide_buffer_units = 65536;

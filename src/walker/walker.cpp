@@ -1,8 +1,143 @@
 #include "walker/walker.h"
 
+#include "codegen/emitter.h"
+#include "codegen/namespaces.h"
 #include "fileio/console.h"
 
-std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t) {
-    if (!b.quiet) con::report(con::msg::progress, "not embedded: no walker in this build [%s]\n", {text});
+namespace {
+
+constexpr std::uint32_t path_cap = res_builder::wide_buffer_units;
+
+// One directory search, ended when the call that started it returns.
+struct h_dir {
+    sys::handle h_find = sys::invalid_handle;
+    bool is_open = false;
+    std::uint32_t last_error = 0;
+    sys::find_data file_search_info{};
+
+    h_dir() = default;
+    h_dir(const h_dir&) = delete;
+    h_dir& operator=(const h_dir&) = delete;
+    ~h_dir() { close(); }
+    void close() {
+        if (is_open) sys::api().find_close(h_find);
+        is_open = false;
+    }
+};
+
+void listing(const res_builder& b, const char* format, fmt::args list = {}) {
+    if (!b.quiet) con::report(con::msg::progress, format, list);
+}
+void fail(const char* format, fmt::args list = {}) { con::report(con::msg::failure, format, list); }
+
+// ".", every name beginning with "..", "_" and "~" are never walked.
+bool skipped(const char16_t* name) {
+    std::uint32_t first_two = name[0] | (name[0] ? std::uint32_t{name[1]} << 16 : 0);
+    return first_two == 0x2E || first_two == 0x2E002E || first_two == 0x5F || first_two == 0x7E;
+}
+
+std::uint32_t length(const char16_t* s) {
+    std::uint32_t n = 0;
+    while (s[n]) ++n;
+    return n;
+}
+
+void end_blank_line(res_builder& b) {
+    if (b.blank_line_due) {
+        b.blank_line_due = false;
+        listing(b, "\n");
+    }
+}
+
+// Enters the directory whose path b.path holds (terminated after its name),
+// unless it is already open on this descent or lies too deep.
+void descend(res_builder& b, const char16_t* name, std::uint32_t name_end) {
+    sys::file_identity id{};
+    bool is_dir = false, is_regular = false;
+    bool known = sys::api().get_path_identity(b.path, &id, &is_dir, &is_regular);
+    if (known) {
+        for (std::uint32_t i = 0; i < b.walk_levels; ++i) {
+            if (b.walk_ids[i] == id) {
+                fail("directory loop skipped [%s]\n", {static_cast<const char16_t*>(b.path)});
+                return;
+            }
+        }
+    }
+    if (b.walk_levels >= max_walk_depth) {
+        fail("directory too deep to walk [%s]\n", {static_cast<const char16_t*>(b.path)});
+        return;
+    }
+    end_blank_line(b);
+    b.path[name_end] = u'/';
+    b.path[name_end + 1] = u'*';
+    b.path[name_end + 2] = 0;
+    b.walk_ids[b.walk_levels++] = known ? id : sys::file_identity{};
+    open_namespace(b, name);
+    walk(b, b.path, name_end + 1);
+    close_namespace(b);
+    --b.walk_levels;
+}
+
+} // namespace
+
+std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len) {
+    // 1. A source argument is copied into the path buffer; its directory
+    // part stays in front of every entry found.
+    if (prefix_len == 0) {
+        std::uint32_t n = length(text);
+        if (n + 1 > path_cap) return -1;
+        for (std::uint32_t i = 0; i <= n; ++i) b.path[i] = text[i];
+        for (std::uint32_t i = n; i-- > 0;) {
+            if (text[i] == u'/' || text[i] == u'\\') {
+                prefix_len = i + 1;
+                break;
+            }
+        }
+    }
+
+    // 2, 3, 4.
+    b.blank_line_due = true;
+    listing(b, "[%s]\n", {static_cast<const char16_t*>(b.path)});
+    h_dir dir;
+    dir.h_find = sys::api().find_first(b.path, &dir.file_search_info);
+    if (dir.h_find == sys::invalid_handle) {
+        dir.last_error = sys::api().get_last_error();
+        fail("h_dir(%s) failed: %u\n", {static_cast<const char16_t*>(b.path), dir.last_error});
+        return -1;
+    }
+    dir.is_open = true;
+
+    // 5, 6. Every entry, in the order the search delivers them.
+    do {
+        const char16_t* name = dir.file_search_info.name;
+        if (skipped(name)) continue;
+        std::uint32_t len = length(name);
+        bool is_dir = (dir.file_search_info.attributes & sys::attribute_directory) != 0;
+        // A directory also needs room for the "/*" written after its name.
+        if (prefix_len + len + 1 + (is_dir ? 2 : 0) > path_cap) {
+            fail("failed to append current item's name to the current path\n");
+            return -1;
+        }
+        for (std::uint32_t i = 0; i <= len; ++i) b.path[prefix_len + i] = name[i];
+        if (is_dir) {
+            descend(b, name, prefix_len + len);
+        } else {
+            b.blank_line_due = true;
+            b.after_namespace = false;
+            if (dir.file_search_info.attributes & sys::attribute_device) {
+                // A FIFO, socket or device: opening one could wait forever.
+                fail("not a regular file [%s]\n", {static_cast<const char16_t*>(b.path)});
+            } else {
+                emit_resource(b, b.path);
+            }
+        }
+    } while (sys::api().find_next(dir.h_find, &dir.file_search_info));
+    std::uint32_t code = sys::api().get_last_error();
+    if (code != sys::error_no_more_files)
+        con::print_error(code, u"FindNextFile(h_find, &file_search_info)");
+    dir.close();
+
+    // 7.
+    end_blank_line(b);
     return 0;
 }

@@ -1,0 +1,269 @@
+#include "codegen/emitter.h"
+
+#include <cstring>
+
+#include "codegen/content_type.h"
+#include "codegen/http_date.h"
+#include "codegen/label.h"
+#include "codegen/output.h"
+#include "codegen/text_encoding.h"
+#include "codegen/value_text.h"
+#include "fileio/console.h"
+
+namespace {
+
+constexpr char record_format[] =
+    "%s\tconst ko_resource %s =\n\t%s{\n\t\t%sL\"%ls\",\n\t\t%s\"/%ls\",\n\t\t%s%s.path_root_a + "
+    "1,\n\t\t%s%s.path_a + %u,\n\t\t%s%s.path_a + %u,\n\t\t%s%s,\n\t\t%s%s,\n\t\t%s%u,\n\t\t%s%u,"
+    "\n\t\t%s%u,\n\t\t%s(const char * const)ko_res_data::%s,\n\t\t%s%s.data + %u,\n\t\t%s\"%s\","
+    "\n\t\t%s\"%s\",\n\t%s};\n\n";
+constexpr char data_closing[] = "\n\t};\n\n";
+
+void fail(const char* format, fmt::args list) { con::report(con::msg::failure, format, list); }
+
+// Files that are never embedded: editor and resource-compiler leftovers.
+bool skipped_name(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    const char* ext = dot ? dot + 1 : name + std::strlen(name);
+    return std::strcmp(name, ".DS_Store") == 0 || std::strcmp(ext, "aps") == 0 ||
+           std::strcmp(ext, "rc") == 0 ||
+           (std::strcmp(ext, "h") == 0 && std::strncmp(name, "resource", 8) == 0);
+}
+
+bool is_output_file(const res_builder& b) {
+    if (b.output_id_count == 0) return false;
+    sys::file_identity id;
+    if (!sys::api().get_file_identity(b.h_src.h_file, &id)) return false;
+    for (std::uint32_t i = 0; i < b.output_id_count; ++i)
+        if (b.output_ids[i] == id) return true;
+    return false;
+}
+
+std::int32_t give_up(res_builder& b) {
+    b.h_src.close();
+    return -1;
+}
+
+// Streams the file's bytes, block by block, as value text into DST.cpp.
+// False after a message when a step failed.
+bool stream_data(res_builder& b, const char16_t* path) {
+    while (b.remaining > 0 && b.read_count > 0) {
+        std::uint32_t count = static_cast<std::uint32_t>(b.read_count);
+        if (count > b.remaining) count = b.remaining;
+        b.remaining -= count;
+        std::uint32_t padded = (count + 7) & ~7u;
+        std::memset(b.read_buf + count, 0, padded - count);
+        char* end = codegen::write_value_text(b.read_buf, padded / 8, b.big_endian, b.out_buf,
+                                              b.out_end);
+        if (!end || end == b.out_buf) {
+            b.prepared = -1;
+            fail("failed to prepare data [%hs]\n", {static_cast<const char*>(b.out_buf)});
+            return false;
+        }
+        // The last value of the file takes no separator; between blocks the
+        // values are separated like any others.
+        std::uint32_t len = static_cast<std::uint32_t>(end - b.out_buf);
+        if (b.remaining == 0) len -= 2;
+        b.prepared = static_cast<std::int32_t>(len);
+        if (!put_prepared(b, b.h_dst_cpp)) {
+            fail("failed to write data [%hs]\n", {static_cast<const char*>(b.out_buf)});
+            return false;
+        }
+        if (b.remaining == 0) break;
+        b.read_count = b.h_src.read(b.read_buf, b.read_chunk);
+        if (b.read_count < 0) {
+            fail("failed to read data %llu bytes remaining\n",
+                 {static_cast<std::uint64_t>(b.remaining)});
+            return false;
+        }
+    }
+    if (b.remaining > 0) {
+        // The file shrank while it was read: the array keeps the values
+        // written, and the run is marked failed.
+        fail("source changed while reading [%s]\n", {path});
+    }
+    return true;
+}
+
+} // namespace
+
+std::int32_t emit_resource(res_builder& b, const char16_t* path) {
+    // 1. Open the file.
+    if (!b.h_src.is_open) b.h_src.open(path, sys::generic_read, sys::open_existing, 0);
+    if (!b.h_src.is_open) {
+        fail("cannot open SRC [%s]\n", {path});
+        return -1;
+    }
+    // The run's own output is never embedded, whatever it is called here.
+    if (is_output_file(b)) return give_up(b);
+
+    // 2. The file's name within the path.
+    b.file_name = path;
+    for (const char16_t* p = path; *p; ++p)
+        if (*p == u'/' || *p == u'\\') b.file_name = p + 1;
+
+    // 3. Date texts from the last-write time (the zero time when unknown).
+    std::uint64_t file_time = 0;
+    if (b.h_src.get_time(&file_time) != 0) file_time = 0;
+    codegen::make_date_texts(file_time, b.date_text, b.date_lower);
+
+    // 4, 5. The name filter.
+    if (fmt::narrow(b.flat_name, b.flat_name_cap, "%ls", {b.file_name}) < 0) {
+        fail("failed to prepare flat_name to filter allowed names and extensions [%s]\n",
+             {b.file_name});
+        return give_up(b);
+    }
+    if (skipped_name(b.flat_name)) return give_up(b);
+
+    // 6.
+    if (!b.quiet) con::report(con::msg::progress, " %s\n", {path});
+
+    // 7. The size.
+    std::int64_t size = b.h_src.get_size();
+    if (size < 0) {
+        fail("failed to get file size of h_src\n", {});
+        return give_up(b);
+    }
+    if (size >= 0xFFFFFFFFll) {
+        // The record's 32-bit sizes could not describe it.
+        fail("file too large to embed [%s]\n", {path});
+        return give_up(b);
+    }
+    b.size = b.remaining = b.text_size = static_cast<std::uint32_t>(size);
+
+    // 8. The first block.
+    std::memset(b.read_buf, 0, 8);
+    b.read_count = b.h_src.read(b.read_buf, b.read_chunk);
+    if (b.read_count < 0) {
+        fail("cannot read h_src\n", {});
+        return give_up(b);
+    }
+
+    // 9. Encoding from the byte order mark.
+    b.encoding = static_cast<std::uint32_t>(codegen::detect_encoding(b.read_buf));
+    b.bom_len = codegen::bom_length(static_cast<int>(b.encoding));
+    if (b.bom_len > b.text_size) b.bom_len = b.text_size;
+    b.text_size -= b.bom_len;
+    b.text_units = b.text_size >> 1;
+
+    // 10. Content type from the whole path, lowered in place.
+    if (fmt::narrow(b.flat_name, b.flat_name_cap, "%ls", {path}) < 0) {
+        fail("failed to prepare name [%s]\n", {path});
+        return give_up(b);
+    }
+    b.content_type = static_cast<std::uint32_t>(codegen::detect_content_type(b.flat_name));
+    if (fmt::narrow(b.flat_name, b.flat_name_cap, "%ls", {path}) < 0) {
+        fail("failed to prepare name [%s]\n", {path});
+        return give_up(b);
+    }
+
+    // 11. The identifiers.
+    b.label = codegen::make_label(b.flat_name);
+    const char* data_name = b.flat_name;
+    const char* record_label = b.flat_labels ? b.label : data_name;
+
+    // 12. The array's opening.
+    std::uint64_t values = b.size / 8 + (b.size % 8 != 0);
+    if (prepare(b, "\tuint64_t %s[%llu] =\n\t{\n\t\t", {data_name, values}) < 0) {
+        fail("failed to prepare data opening tag [%hs]\n", {data_name});
+        return give_up(b);
+    }
+    if (!put_prepared(b, b.h_dst_cpp)) {
+        fail("failed to write data opening tag [%hs]\n", {static_cast<const char*>(b.out_buf)});
+        return give_up(b);
+    }
+
+    // 13. The values.
+    if (!stream_data(b, path)) return give_up(b);
+
+    // 14. The array's closing.
+    if (prepare(b, data_closing) < 0) {
+        fail("failed to prepare data closing tag [%hs]\n", {data_name});
+        return give_up(b);
+    }
+    if (!put_prepared(b, b.h_dst_cpp)) {
+        fail("failed to write data closing tag [%hs]\n", {static_cast<const char*>(b.out_buf)});
+        return give_up(b);
+    }
+
+    // 15. The record.
+    const char* in = b.indent;
+    auto name_offset = static_cast<std::uint32_t>(b.file_name - path);
+    if (prepare(b, record_format,
+                {in,
+                 record_label,
+                 in,
+                 in,
+                 b.file_name,
+                 in,
+                 path,
+                 in,
+                 record_label,
+                 in,
+                 record_label,
+                 b.root_offset,
+                 in,
+                 record_label,
+                 name_offset,
+                 in,
+                 codegen::content_type_names[b.content_type],
+                 in,
+                 codegen::encoding_names[b.encoding],
+                 in,
+                 b.size,
+                 in,
+                 b.text_size,
+                 in,
+                 b.text_units,
+                 in,
+                 data_name,
+                 in,
+                 record_label,
+                 b.bom_len,
+                 in,
+                 static_cast<const char*>(b.date_text),
+                 in,
+                 static_cast<const char*>(b.date_lower),
+                 in},
+                fmt::escape_wide) < 0) {
+        fail("failed to prepare label [%hs]\n", {data_name});
+        return give_up(b);
+    }
+    if (!put_prepared(b, b.h_dst_1_res)) {
+        fail("failed to write label [%hs]\n", {static_cast<const char*>(b.out_buf)});
+        return give_up(b);
+    }
+
+    // 16. The index entry.
+    if (b.ns_path) {
+        bool nested = b.depth > 0;
+        if (prepare(b, "%s\t\t&%s%s,\n",
+                    {nested ? "\t" : "", static_cast<const char*>(b.ns_path), record_label}) < 0) {
+            fail("failed to prepare entry in root resources [%hs]\n", {data_name});
+            return give_up(b);
+        }
+        if (!put_prepared(b, nested ? b.h_dst_2_arr : b.h_dst_3_all)) {
+            fail("failed to write entry in all resources [%hs]\n",
+                 {static_cast<const char*>(b.out_buf)});
+            return give_up(b);
+        }
+        if (nested)
+            b.ns_index_used = true;
+        else
+            b.root_index_used = true;
+    }
+
+    // 17. The declaration.
+    if (prepare(b, "%s\textern const ko_resource %s;\n", {in, record_label}) < 0) {
+        fail("failed to prepare header label [%hs]\n", {data_name});
+        return give_up(b);
+    }
+    if (!put_prepared(b, b.h_dst_h)) {
+        fail("failed to write header label [%hs]\n", {static_cast<const char*>(b.out_buf)});
+        return give_up(b);
+    }
+
+    // 18.
+    b.h_src.close();
+    return 0;
+}

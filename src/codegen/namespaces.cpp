@@ -1,0 +1,206 @@
+#include "codegen/namespaces.h"
+
+#include <cstring>
+
+#include "codegen/label.h"
+#include "codegen/output.h"
+#include "fileio/console.h"
+
+namespace {
+
+// What an opening did; its closing undoes exactly these.
+enum ns_step : std::uint8_t {
+    step_path = 1,   // the name was appended to the namespace path
+    step_text_1 = 2, // the opening reached staging file 1
+    step_text_h = 4, // the opening reached DST.h
+    step_index = 8,  // a top-level index was opened in staging file 2
+    step_depth = 16, // depth and indent grew
+    step_top = 32,   // root_offset was set for a top-level namespace
+};
+
+constexpr char index_open[] = "\n\t%sconst ko_resource * all[] =\n\t%s{\n";
+constexpr char index_close[] = "%s\t};\n\n\t%sconst size_t all_length = ARRAYSIZE(all);\n";
+constexpr char empty_index_close[] = "%s\t\tnullptr,\n%s\t};\n\n\t%sconst size_t all_length = 0;\n";
+constexpr char index_decl[] =
+    "\n\t%sextern const ko_resource * all[];\n\t%sextern const size_t all_length;\n";
+constexpr char sort_line[] =
+    "\t\tqsort(%s%sall, %s%sall_length, sizeof(*%s%sall), ko_res_compare);\n";
+constexpr char ns_open[] = "%s%s\tnamespace %s\n\t%s{\n";
+constexpr char ns_close[] = "%s\t}\n\n";
+
+void fail(const char* format, fmt::args list = {}) { con::report(con::msg::failure, format, list); }
+
+bool emit(res_builder& b, file_handle& f, const char* format, fmt::args list,
+          const char* prepare_failed, const char* write_failed) {
+    if (prepare(b, format, list) < 0) {
+        fail(prepare_failed, {format});
+        return false;
+    }
+    if (!put_prepared(b, f)) {
+        fail(write_failed, {static_cast<const char*>(b.out_buf)});
+        return false;
+    }
+    return true;
+}
+
+void push_level(res_builder& b, std::uint8_t done) {
+    if (b.ns_levels < res_builder::max_levels) b.ns_done[b.ns_levels] = done;
+    ++b.ns_levels;
+}
+
+} // namespace
+
+bool close_index(res_builder& b, file_handle& f, const char* tab, bool used,
+                 const char* prepare_failed, const char* write_failed) {
+    if (used) return emit(b, f, index_close, {tab, tab}, prepare_failed, write_failed);
+    return emit(b, f, empty_index_close, {tab, tab, tab}, prepare_failed, write_failed);
+}
+
+void open_namespace(res_builder& b, const char16_t* name) {
+    std::uint8_t done = 0;
+    if (!b.hierarchy) {
+        push_level(b, done);
+        return;
+    }
+    // 2. The namespace name.
+    int len = fmt::narrow(b.flat_name, b.flat_name_cap, "%ls", {name});
+    if (len < 0) {
+        fail("failed to prepare name of nested namespace [%s]\n", {name});
+        push_level(b, done);
+        return;
+    }
+    b.label = codegen::make_label(b.flat_name);
+    const char* ns_name = b.flat_name;
+
+    // 3. The namespace path.
+    if (b.ns_path) {
+        if (b.ns_cur + len + 4 >= b.ns_end) {
+            fail("not enough space to append namespace path [%s]\n", {name});
+            b.ns_path = nullptr;
+        } else {
+            std::memcpy(b.ns_cur, ns_name, static_cast<std::size_t>(len));
+            b.ns_cur += len;
+            std::memcpy(b.ns_cur, "::", 3);
+            b.ns_cur += 2;
+            done |= step_path;
+        }
+    }
+
+    // 4 to 6. The opening lines.
+    const char* prefix = b.after_namespace ? "" : "\n";
+    if (prepare(b, ns_open, {prefix, static_cast<const char*>(b.indent), ns_name,
+                             static_cast<const char*>(b.indent)}) < 0) {
+        fail("failed to prepare open tag of nested namespace [%s]\n", {name});
+        push_level(b, done);
+        return;
+    }
+    // After a file or the start of ko_res, staging file 1 takes the text
+    // without the "\n" and the first tab.
+    bool trim = !b.after_namespace;
+    b.after_namespace = true;
+    std::uint32_t skip = trim ? 2 : 0;
+    b.written = b.h_dst_1_res.write(b.out_buf + skip, static_cast<std::uint32_t>(b.prepared) - skip);
+    if (b.written < 0 || static_cast<std::uint32_t>(b.written) < b.prepared - skip) {
+        fail("failed to write open tag of nested namespace [%s]\n", {name});
+        push_level(b, done);
+        return;
+    }
+    done |= step_text_1;
+    if (!put_prepared(b, b.h_dst_h)) {
+        fail("failed to write open tag of nested namespace [%s]\n", {name});
+        push_level(b, done);
+        return;
+    }
+    done |= step_text_h;
+
+    // 7. A top-level namespace opens its own index and sort line.
+    if (b.depth == 0) {
+        b.root_offset = static_cast<std::uint32_t>(std::strlen(b.label)) + 1;
+        done |= step_top;
+        if (b.ns_path) {
+            if (!emit(b, b.h_dst_2_arr, index_open, {"\t", "\t"},
+                      "failed to prepare open tag of all resources array\n",
+                      "failed to write open tag of all resources array\n")) {
+                push_level(b, done);
+                return;
+            }
+            done |= step_index;
+            if (!emit(b, b.h_dst_4_sort, sort_line, {b.label, "::", b.label, "::", b.label, "::"},
+                      "failed to prepare item in the list of sort calls [%hs]\n",
+                      "failed to write item in the list of sort calls [%hs]\n")) {
+                push_level(b, done);
+                return;
+            }
+        }
+    }
+
+    // 8. One level deeper.
+    if (b.depth < 65535) {
+        b.indent[b.depth] = '\t';
+        b.indent[b.depth + 1] = 0;
+    }
+    ++b.depth;
+    done |= step_depth;
+    push_level(b, done);
+}
+
+void close_namespace(res_builder& b) {
+    if (b.ns_levels == 0) return; // no opening to match
+    --b.ns_levels;
+    std::uint8_t done = b.ns_levels < res_builder::max_levels ? b.ns_done[b.ns_levels] : 0;
+    if (!b.hierarchy) return;
+
+    // 2. One level up.
+    if (done & step_depth) {
+        --b.depth;
+        if (b.depth < 65536) b.indent[b.depth] = 0;
+    }
+
+    // 3. The namespace path loses its last name.
+    if ((done & step_path) && b.ns_path) {
+        if (b.ns_cur == b.ns_path) {
+            fail("failed to go up namespace path\n");
+            b.ns_path = nullptr;
+        } else {
+            char* p = b.ns_cur - 2; // before the trailing "::"
+            while (p > b.ns_path && !(p[-1] == ':' && p - 2 >= b.ns_path && p[-2] == ':')) --p;
+            b.ns_cur = p;
+            *p = 0;
+        }
+    }
+
+    // 4. Leaving a top-level namespace: its index goes into it.
+    if (done & step_top) {
+        b.root_offset = 0;
+        if ((done & step_index) && b.ns_path) {
+            bool ok = emit(b, b.h_dst_h, index_decl, {"\t", "\t"},
+                           "failed to prepare header entry for all resources array\n",
+                           "failed to write header entry for all resources array\n") &&
+                      close_index(b, b.h_dst_2_arr, "\t", b.ns_index_used,
+                                  "failed to prepare close tag of all resources array\n",
+                                  "failed to write close tag of all resources array\n");
+            if (ok) copy_staging(b, b.h_dst_2_arr, b.h_dst_1_res);
+        }
+        b.ns_index_used = false;
+        // Empty staging file 2 for the next top-level namespace.
+        std::uint32_t code = b.h_dst_2_arr.seek(sys::seek_begin);
+        if (code != 0) fail("h_dst_2_arr.seek()  %i\n", {code});
+        code = b.h_dst_2_arr.set_eof();
+        if (code != 0) fail("h_dst_2_arr.set_eof()  %i\n", {code});
+    }
+
+    // 5. The closing lines.
+    if (done & (step_text_1 | step_text_h)) {
+        if (prepare(b, ns_close, {static_cast<const char*>(b.indent)}) < 0) {
+            fail("failed to prepare close tag of nested namespace [%hs]\n", {ns_close});
+            return;
+        }
+        if (((done & step_text_1) && !put_prepared(b, b.h_dst_1_res)) ||
+            ((done & step_text_h) && !put_prepared(b, b.h_dst_h))) {
+            fail("failed to write close tag of nested namespace [%hs]\n",
+                 {static_cast<const char*>(b.out_buf)});
+            return;
+        }
+    }
+    b.after_namespace = true;
+}

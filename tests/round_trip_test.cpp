@@ -1,0 +1,134 @@
+// What users check: the generated pair compiles with g++ and clang++, links
+// with the declarations a server writes, and every record holds exactly the
+// bytes, sizes, paths, encoding, content type and dates of its file.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/consumer.h"
+#include "support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Content type indexes, from the table of extensions.
+constexpr int octet = 8, json = 6, javascript = 5, png = 80, css = 89, html = 91, plain = 96;
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+void put(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    test::write_file(p, bytes);
+}
+
+// A tree with nested and empty directories, files beside directories,
+// byte order marks, a file across the 2 MiB block boundary and names with
+// spaces, quotes, backslashes and Latin-1 letters.
+void make_tree(const fs::path& d) {
+    put(d / "readme.txt", "read me\n");
+    put(d / "big.bin", random_bytes(2 * 1024 * 1024 + 4000, 1));
+    put(d / "www/index.html", "<!DOCTYPE html><title>x</title>\n");
+    put(d / "www/css/site.css", "body { color: red }\n");
+    put(d / "www/img/logo.png", random_bytes(5003, 2));
+    put(d / "www/text/utf8.txt", "\xEF\xBB\xBFsome text");
+    put(d / "www/text/u16le.txt", std::string("\xFF\xFEh\0i\0", 6));
+    put(d / "www/text/u16be.txt", std::string("\xFE\xFF\0h\0i\0", 7));
+    put(d / "www/text/empty.txt", "");
+    put(d / "www/text/nine.bin", "123456789");
+    fs::create_directories(d / "www/empty");
+    put(d / "api/data.json", "{\"a\": 1}");
+    fs::create_directories(d / "empty_top");
+    put(d / "a file with spaces.txt", "spaces");
+    put(d / "quote\"d.txt", "quoted");
+    put(d / "back\\slash.txt", "backslash");
+    put(d / "caf\xC3\xA9.css", "latin-1");
+}
+
+std::vector<test::expected_record> tree_records() {
+    return {
+        {"readme.txt", plain, 0},
+        {"big.bin", octet, 0},
+        {"www/index.html", html, 4},
+        {"www/css/site.css", css, 4},
+        {"www/img/logo.png", png, 4},
+        {"www/text/utf8.txt", plain, 4},
+        {"www/text/u16le.txt", plain, 4},
+        {"www/text/u16be.txt", plain, 4},
+        {"www/text/empty.txt", plain, 4},
+        {"www/text/nine.bin", octet, 4},
+        {"api/data.json", json, 4},
+        {"a file with spaces.txt", plain, 0},
+        {"quote\"d.txt", plain, 0},
+        {"back\\slash.txt", plain, 0},
+        {"caf\xC3\xA9.css", css, 0},
+    };
+}
+
+const std::vector<std::string> tree_args = {
+    "readme.txt", "big.bin", "www", "api", "empty_top", "a file with spaces.txt",
+    "quote\"d.txt", "back\\slash.txt", "caf\xC3\xA9.css"};
+
+void prove(test::round_trip& rt, const std::vector<std::string>& switches,
+           const std::vector<std::string>& sources) {
+    std::vector<std::string> args = switches;
+    args.push_back(rt.stem + ".cpp");
+    args.insert(args.end(), sources.begin(), sources.end());
+    test::run_result r = test::run_exe(args, rt.dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::vector<std::string> cxx = test::compilers();
+    ASSERT_FALSE(cxx.empty()) << "no C++ compiler found";
+    for (const std::string& c : cxx) EXPECT_EQ(test::check_round_trip(rt, c), "") << c;
+}
+
+TEST(round_trip, a_tree_with_every_kind_of_entry_holds_every_byte) {
+    test::temp_dir dir;
+    make_tree(dir.path());
+    test::round_trip rt{dir.path(), "site", {"www", "api", "empty_top"}, tree_records()};
+    prove(rt, {"-q"}, tree_args);
+}
+
+TEST(round_trip, flat_labels_name_records_after_their_files) {
+    test::temp_dir dir;
+    make_tree(dir.path());
+    test::round_trip rt{dir.path(), "site", {"www", "api", "empty_top"}, tree_records()};
+    prove(rt, {"-q", "-f"}, tree_args);
+    EXPECT_NE(test::read_file(dir / "site.h").find("extern const ko_resource site_css;"),
+              std::string::npos);
+}
+
+TEST(round_trip, big_endian_words_hold_the_bytes_in_reverse) {
+    test::temp_dir dir;
+    put(dir / "www/nine.bin", "123456789");
+    put(dir / "www/logo.png", random_bytes(1234, 3));
+    put(dir / "x.txt", "\xEF\xBB\xBFtext");
+    test::round_trip rt{dir.path(), "site", {"www"},
+                        {{"www/nine.bin", octet, 4}, {"www/logo.png", png, 4}, {"x.txt", plain, 0}}};
+    rt.big_endian = true;
+    prove(rt, {"-q", "-b"}, {"www", "x.txt"});
+}
+
+TEST(round_trip, patterns_and_arguments_with_a_directory_part) {
+    test::temp_dir dir;
+    put(dir / "src/www/index.html", "<p>hi</p>");
+    put(dir / "src/www/js/app.js", "let a = 1;");
+    put(dir / "web/app.js", "let b = 2;");
+    put(dir / "web/deep/x.css", "p{}");
+    // src/www is a top-level namespace www; web/* puts web's files at the
+    // root and its subdirectory deep at the top level.
+    test::round_trip rt{dir.path(),
+                        "site",
+                        {"www", "deep"},
+                        {{"src/www/index.html", html, 4},
+                         {"src/www/js/app.js", javascript, 4},
+                         {"web/app.js", javascript, 0},
+                         {"web/deep/x.css", css, 5}}};
+    prove(rt, {"-q"}, {"src/www", "web/*"});
+}
+
+} // namespace

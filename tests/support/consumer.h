@@ -1,0 +1,33 @@
+// The consumer round trip: compile a generated pair with the declarations a
+// server project would write, link the checker and run it over the files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test {
+
+struct expected_record {
+    std::string path; // as recorded (UTF-8 here), relative to the run's directory
+    int content_type;
+    unsigned root_offset;
+};
+
+struct round_trip {
+    std::filesystem::path dir;            // where the tool ran
+    std::string stem = "site";            // target is stem.cpp
+    std::vector<std::string> namespaces;  // top-level namespaces, in any order
+    std::vector<expected_record> records;
+    bool big_endian = false;
+};
+
+// The C++ compilers to prove the generated code with: g++ and clang++,
+// those that are installed.
+std::vector<std::string> compilers();
+
+// Compiles and runs the checker with one compiler; returns "" on success,
+// else what went wrong (compiler or checker output).
+std::string check_round_trip(const round_trip& rt, const std::string& compiler);
+
+} // namespace test
