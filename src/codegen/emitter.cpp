@@ -162,8 +162,10 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
     const char* data_name = b.flat_name;
     const char* record_label = b.flat_labels ? b.label : data_name;
 
-    // 12. The array's opening.
+    // 12. The array's opening. An empty file still gets one value: an
+    // array of no elements is not standard C++, and some compilers refuse it.
     std::uint64_t values = b.size / 8 + (b.size % 8 != 0);
+    if (values == 0) values = 1;
     if (prepare(b, "\tuint64_t %s[%llu] =\n\t{\n\t\t", {data_name, values}) < 0) {
         fail("failed to prepare data opening tag [%hs]\n", {data_name});
         return give_up(b);
@@ -174,6 +176,10 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
     }
 
     // 13. The values.
+    if (b.size == 0 && !put_literal(b, b.h_dst_cpp, "0x0000000000000000")) {
+        fail("failed to write data [%hs]\n", {"0x0000000000000000"});
+        return give_up(b);
+    }
     if (!stream_data(b, path)) return give_up(b);
 
     // 14. The array's closing.

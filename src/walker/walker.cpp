@@ -85,7 +85,11 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
     // part stays in front of every entry found.
     if (prefix_len == 0) {
         std::uint32_t n = length(text);
-        if (n + 1 > path_cap) return -1;
+        if (n + 1 > path_cap) {
+            // Not walked, so the run must not end as if it had been.
+            fail("source argument too long [%s]\n", {text});
+            return -1;
+        }
         for (std::uint32_t i = 0; i <= n; ++i) b.path[i] = text[i];
         for (std::uint32_t i = n; i-- > 0;) {
             if (text[i] == u'/' || text[i] == u'\\') {
