@@ -75,6 +75,10 @@ class scoped_cwd {
 
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& bytes);
+// Sets the last-write time of a file, in seconds since 1970 UTC.
+void set_mtime(const std::filesystem::path& p, long long seconds);
+// Sets it on every file below dir.
+void set_all_mtimes(const std::filesystem::path& dir, long long seconds);
 std::u16string utf16(const std::string& utf8);
 std::string utf8(const std::u16string& text);
 
