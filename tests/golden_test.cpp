@@ -342,7 +342,9 @@ TEST(golden, skipped_names_are_never_walked) {
     test::scoped_cwd cwd(dir.path());
     test::run_result r = test::run_in_process({"out.cpp", "w/*"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(r.out.find("[w/*]\n\n[w/.git/*]\n w/.git/x.txt\n\n w/_x\n w/a.txt\n w/~x\n\n"),
+    // w/_x and w/~x both make the identifier w__x: the later one is renamed.
+    EXPECT_NE(r.out.find("[w/*]\n\n[w/.git/*]\n w/.git/x.txt\n\n w/_x\n w/a.txt\n w/~x\n"
+                         "renamed duplicate name [w/~x] to [w__x_2]\n\n"),
               std::string::npos)
         << r.out;
 }

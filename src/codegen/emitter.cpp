@@ -39,6 +39,48 @@ bool is_output_file(const res_builder& b) {
     return false;
 }
 
+// Room kept after a name for the suffix that makes it distinct ("_" and
+// up to ten digits) and its terminator.
+constexpr std::size_t suffix_room = 12;
+
+void report_rename(const char16_t* path, const char* name) {
+    con::report(con::msg::progress, "renamed duplicate name [%s] to [%hs]\n", {path, name});
+}
+
+// Makes data_name (at the start of flat_name) and the record label legal
+// and distinct. The record label is copied behind the data name first, as
+// the label it may come from is the data name's tail. False after a
+// message when the names cannot be kept apart.
+bool claim_names(res_builder& b, const char16_t* path, char* data_name, char*& record_label) {
+    std::size_t data_len = std::strlen(data_name);
+    const char* source = b.flat_labels ? b.label : data_name;
+    std::size_t record_len = std::strlen(source);
+    record_label = data_name + data_len + 1 + suffix_room;
+    if (data_len + 1 + suffix_room + record_len + 1 + suffix_room > b.flat_name_cap) {
+        fail("name too long to embed [%s]\n", {path});
+        return false;
+    }
+    std::memmove(record_label, source, record_len + 1);
+
+    bool data_renamed = false, record_renamed = false;
+    long n = codegen::claim_identifier(b.names, codegen::name_table::data_scope, data_name,
+                                       data_len, data_len + 1 + suffix_room, &data_renamed);
+    long m = n < 0 ? -1
+                   : codegen::claim_identifier(b.names, b.scope_ids[b.depth < res_builder::max_levels
+                                                                         ? b.depth
+                                                                         : 0],
+                                               record_label, record_len, record_len + 1 + suffix_room,
+                                               &record_renamed);
+    if (n < 0 || m < 0) {
+        fail("too many names to keep them distinct, not embedded [%s]\n", {path});
+        return false;
+    }
+    if (data_renamed) report_rename(path, data_name);
+    if (record_renamed && (b.flat_labels || std::strcmp(record_label, data_name) != 0))
+        report_rename(path, record_label);
+    return true;
+}
+
 std::int32_t give_up(res_builder& b) {
     b.h_src.close();
     return -1;
@@ -157,10 +199,13 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
         return give_up(b);
     }
 
-    // 11. The identifiers.
+    // 11. The identifiers: the data array's name, unique among the arrays,
+    // and the record's, unique in its namespace; neither may be a name
+    // C++ or the generated code reserves.
     b.label = codegen::make_label(b.flat_name);
-    const char* data_name = b.flat_name;
-    const char* record_label = b.flat_labels ? b.label : data_name;
+    char* data_name = b.flat_name;
+    char* record_label = nullptr;
+    if (!claim_names(b, path, data_name, record_label)) return give_up(b);
 
     // 12. The array's opening. An empty file still gets one value: an
     // array of no elements is not standard C++, and some compilers refuse it.

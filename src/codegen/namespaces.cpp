@@ -70,7 +70,24 @@ void open_namespace(res_builder& b, const char16_t* name) {
         return;
     }
     b.label = codegen::make_label(b.flat_name);
-    const char* ns_name = b.flat_name;
+    char* ns_name = b.flat_name;
+    // The offset into the path counts the directory's name as it stands.
+    auto label_len = static_cast<std::uint32_t>(std::strlen(b.label));
+    // The namespace name must be legal and distinct among the names of the
+    // namespace it opens in.
+    bool renamed = false;
+    std::uint32_t scope = b.scope_ids[b.depth < res_builder::max_levels ? b.depth : 0];
+    len = static_cast<int>(codegen::claim_identifier(b.names, scope, ns_name,
+                                                     static_cast<std::size_t>(len),
+                                                     b.flat_name_cap, &renamed));
+    if (len < 0) {
+        fail("too many names to keep them distinct, not embedded [%s]\n", {name});
+        push_level(b, done);
+        return;
+    }
+    if (renamed)
+        con::report(con::msg::progress, "renamed duplicate name [%s] to [%hs]\n",
+                    {static_cast<const char16_t*>(b.path), static_cast<const char*>(ns_name)});
 
     // 3. The namespace path.
     if (b.ns_path) {
@@ -115,7 +132,7 @@ void open_namespace(res_builder& b, const char16_t* name) {
 
     // 7. A top-level namespace opens its own index and sort line.
     if (b.depth == 0) {
-        b.root_offset = static_cast<std::uint32_t>(std::strlen(b.label)) + 1;
+        b.root_offset = label_len + 1;
         done |= step_top;
         if (b.ns_path) {
             if (!emit(b, b.h_dst_2_arr, index_open, {"\t", "\t"},
@@ -125,7 +142,8 @@ void open_namespace(res_builder& b, const char16_t* name) {
                 return;
             }
             done |= step_index;
-            if (!emit(b, b.h_dst_4_sort, sort_line, {b.label, "::", b.label, "::", b.label, "::"},
+            const char* n = ns_name;
+            if (!emit(b, b.h_dst_4_sort, sort_line, {n, "::", n, "::", n, "::"},
                       "failed to prepare item in the list of sort calls [%hs]\n",
                       "failed to write item in the list of sort calls [%hs]\n")) {
                 push_level(b, done);
@@ -134,12 +152,13 @@ void open_namespace(res_builder& b, const char16_t* name) {
         }
     }
 
-    // 8. One level deeper.
+    // 8. One level deeper, into a scope of its own.
     if (b.depth < 65535) {
         b.indent[b.depth] = '\t';
         b.indent[b.depth + 1] = 0;
     }
     ++b.depth;
+    if (b.depth < res_builder::max_levels) b.scope_ids[b.depth] = ++b.next_scope;
     done |= step_depth;
     push_level(b, done);
 }

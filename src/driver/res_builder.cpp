@@ -11,11 +11,12 @@ res_builder::res_builder()
       read_count(0), prepared(0), written(0), encoding(0), content_type(8),
       ns_index_used(false), root_index_used(false), blank_line_due(true),
       after_namespace(false), depth(0), quiet(false), flat_labels(false), hierarchy(true),
-      big_endian(false), date_text{}, date_lower{}, ns_done{}, ns_levels(0), walk_ids{}, walk_levels(0),
+      big_endian(false), date_text{}, date_lower{}, ns_done{}, ns_levels(0), scope_ids{}, next_scope(0), walk_ids{}, walk_levels(0),
       output_ids{},
       output_id_count(0) {
     memory.verbose = false;
     memory.allocate();
+    if (memory.work_area && !names.init()) memory.release();
     if (!memory.work_area) {
         con::report(con::msg::failure, "cannot allocate memory\n");
         return;

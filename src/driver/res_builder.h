@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "codegen/identifiers.h"
 #include "fileio/file_handle.h"
 #include "memory/locked_memory.h"
 
@@ -64,6 +65,11 @@ class res_builder {
     static constexpr std::uint32_t max_levels = 1024;
     std::uint8_t ns_done[max_levels];
     std::uint32_t ns_levels;
+    // Identifiers given out so far, and the scope of each namespace level:
+    // scope_ids[depth] is the scope records are written into.
+    codegen::name_table names;
+    std::uint32_t scope_ids[max_levels + 1];
+    std::uint32_t next_scope;
     // The directories open on the walker's current descent, outermost
     // first, so that a link back to one of them is not followed again.
     sys::file_identity walk_ids[max_levels];

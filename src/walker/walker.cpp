@@ -68,11 +68,11 @@ void descend(res_builder& b, const char16_t* name, std::uint32_t name_end) {
         return;
     }
     end_blank_line(b);
+    b.walk_ids[b.walk_levels++] = known ? id : sys::file_identity{};
+    open_namespace(b, name);
     b.path[name_end] = u'/';
     b.path[name_end + 1] = u'*';
     b.path[name_end + 2] = 0;
-    b.walk_ids[b.walk_levels++] = known ? id : sys::file_identity{};
-    open_namespace(b, name);
     walk(b, b.path, name_end + 1);
     close_namespace(b);
     --b.walk_levels;

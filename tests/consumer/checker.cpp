@@ -66,6 +66,7 @@ std::string http_date(time_t t) {
 struct expected {
     int content_type;
     unsigned root_offset;
+    int count = 0; // manifest lines naming the path: a file given twice is embedded twice
     int seen = 0;
 };
 
@@ -148,6 +149,7 @@ int main() {
         std::string path;
         ls.get();
         std::getline(ls, path);
+        e.count = manifest[path].count + 1;
         manifest[path] = e;
         ++lines;
     }
@@ -167,7 +169,9 @@ int main() {
         }
     }
     for (const auto& [path, e] : manifest)
-        if (e.seen != 1) fail(path, "found " + std::to_string(e.seen) + " times in the indexes");
+        if (e.seen != e.count)
+            fail(path, "found " + std::to_string(e.seen) + " times in the indexes, not " +
+                           std::to_string(e.count));
     if (records != lines) fail("(all)", std::to_string(records) + " records for " +
                                             std::to_string(lines) + " manifest lines");
     if (errors) {

@@ -56,7 +56,7 @@ std::string check_round_trip(const round_trip& rt, const std::string& compiler) 
     }
     std::string consumer = std::string(VORLEN_SOURCE_DIR) + "/tests/consumer";
     std::string exe = (rt.dir / "checker").string();
-    std::string command = shell_quoted(compiler) + " -std=c++17 -O0 -I" + shell_quoted(rt.dir.string()) +
+    std::string command = shell_quoted(compiler) + " -std=c++17 -O0 -iquote " + shell_quoted(rt.dir.string()) +
                           " -I" + shell_quoted(consumer) + " '-DGENERATED_HEADER=\"" + rt.stem +
                           ".h\"'" + (rt.big_endian ? " -DCHECK_BIG_ENDIAN" : "") + " " +
                           shell_quoted((rt.dir / (rt.stem + ".cpp")).string()) + " " +
