@@ -199,3 +199,29 @@ TEST(output, standard_output_as_target_carries_only_the_generated_source) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(output, files_with_the_staging_names_are_left_alone) {
+    test::temp_dir dir;
+    test::scoped_cwd cwd(dir.path());
+    test::write_file(dir / "site.1.tmp", "mine");
+    test::write_file(dir / "site.4.tmp", "mine too");
+    ASSERT_EQ(test::run_in_process({"-q", "site.cpp", "-d."}).exit_code, 0);
+    EXPECT_EQ(test::read_file(dir / "site.1.tmp"), "mine");
+    EXPECT_EQ(test::read_file(dir / "site.4.tmp"), "mine too");
+    EXPECT_EQ(test::read_file(dir / "site.cpp"), empty_cpp);
+}
+
+TEST(output, a_target_that_is_its_own_header_is_refused) {
+    test::temp_dir dir;
+    test::scoped_cwd cwd(dir.path());
+    test::run_result r = test::run_in_process({"res.h", "-d."});
+    EXPECT_EQ(r.exit_code, -1);
+    EXPECT_NE(r.out.find("target and header are the same file [res.h]\n\n[FAILED]\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(no_staging_left(dir.path()));
+}
+
+} // namespace

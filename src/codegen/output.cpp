@@ -162,8 +162,16 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         b.h_dst_h.seek(sys::seek_begin);
         b.h_dst_h.set_eof();
     }
-    if (sys::api().get_file_identity(b.h_dst_h.h_file, &b.output_ids[b.output_id_count]))
+    if (sys::api().get_file_identity(b.h_dst_h.h_file, &b.output_ids[b.output_id_count])) {
+        // A target such as res.h names its own header: both would be
+        // written into one file.
+        if (b.output_id_count == 1 && b.output_ids[0] == b.output_ids[1]) {
+            fail("target and header are the same file [%s]\n",
+                 {static_cast<const char16_t*>(b.pNAME_DST)});
+            return begin_failed(b);
+        }
         ++b.output_id_count;
+    }
     if (!put_literal(b, b.h_dst_h, res_open)) {
         fail("failed to open res namespace [%hs]\n", {res_open});
         return begin_failed(b);

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,23 @@ int fd_of(sys::handle h) { return static_cast<int>(h); }
 bool fail_errno() {
     set_errno_error(errno);
     return false;
+}
+
+// An unnamed file in the directory of path, or -1 when the file system
+// cannot make one (the caller then creates the name and unlinks it).
+int open_nameless(const char* path, int mode) {
+    static char dir[path_bytes_cap];
+    const char* slash = std::strrchr(path, '/');
+    std::size_t n = slash ? static_cast<std::size_t>(slash - path) : 0;
+    if (!slash) {
+        dir[0] = '.', dir[1] = 0;
+    } else if (n == 0) {
+        dir[0] = '/', dir[1] = 0;
+    } else {
+        std::memcpy(dir, path, n);
+        dir[n] = 0;
+    }
+    return ::open(dir, (mode & ~(O_WRONLY | O_NONBLOCK)) | O_RDWR | O_TMPFILE, 0600);
 }
 
 } // namespace
@@ -45,6 +63,16 @@ sys::handle create_file(const char16_t* name, std::uint32_t access, std::uint32_
     int fd = -1;
     bool existed = false;
     bool created = false;
+    if ((flags & sys::flag_delete_on_close) && disposition == sys::create_always && writes) {
+        // A file that is gone when closed needs no name at all: made
+        // nameless in the directory the name points into, it never shows in
+        // a listing and never touches a file that happens to have that name.
+        fd = open_nameless(path, mode);
+        if (fd >= 0) {
+            set_error(sys::error_success);
+            return fd;
+        }
+    }
     switch (disposition) {
     case sys::create_always:
     case sys::open_always:
