@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +41,29 @@ int open_nameless(const char* path, int mode) {
     return ::open(dir, (mode & ~(O_WRONLY | O_NONBLOCK)) | O_RDWR | O_TMPFILE, 0600);
 }
 
+// Where unnamed files cannot be made: a new file under path, or under path
+// with a number added when that name is taken, unlinked at once.
+int open_fresh_and_unlink(const char* path, int mode) {
+    static char name[path_bytes_cap + 16];
+    std::size_t n = std::strlen(path);
+    if (n + 16 > sizeof name) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(name, path, n + 1);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (attempt > 0) std::snprintf(name + n, 16, ".%d", attempt);
+        int fd = ::open(name, mode | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+            ::unlink(name);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
 
 sys::handle create_file(const char16_t* name, std::uint32_t access, std::uint32_t disposition,
@@ -68,10 +92,13 @@ sys::handle create_file(const char16_t* name, std::uint32_t access, std::uint32_
         // nameless in the directory the name points into, it never shows in
         // a listing and never touches a file that happens to have that name.
         fd = open_nameless(path, mode);
+        if (fd < 0) fd = open_fresh_and_unlink(path, mode);
         if (fd >= 0) {
             set_error(sys::error_success);
             return fd;
         }
+        set_errno_error(errno);
+        return sys::invalid_handle;
     }
     switch (disposition) {
     case sys::create_always:
