@@ -195,6 +195,37 @@ TEST_F(arena, a_privilege_that_cannot_be_looked_up_means_the_aligned_path) {
     EXPECT_EQ(console.err(), "");
 }
 
+TEST_F(arena, a_token_that_did_not_open_means_the_aligned_path) {
+    fake.large_page = 2 << 20;
+    fake.privilege_held = true;
+    api->open_process_token = [](sys::handle) -> sys::handle { return 0; };
+    api->adjust_token_privilege = [](sys::handle token, std::uint64_t) {
+        if (token == 0) {
+            last_error = sys::error_invalid_handle;
+            return false;
+        }
+        last_error = 0;
+        return true;
+    };
+    locked_memory m;
+    ASSERT_EQ(m.allocate(), 0);
+    EXPECT_FALSE(m.awe);
+    EXPECT_EQ(m.work_area, fake.aligned);
+    EXPECT_EQ(console.out() + console.err(), "");
+}
+
+TEST_F(arena, working_set_bounds_that_cannot_be_raised_change_nothing) {
+    api->set_working_set_size = [](sys::handle, std::size_t) {
+        last_error = sys::error_privilege_not_held;
+        return false;
+    };
+    locked_memory m;
+    ASSERT_EQ(m.allocate(), 0);
+    EXPECT_EQ(m.work_area, fake.aligned);
+    EXPECT_TRUE(m.locked);
+    EXPECT_EQ(console.out() + console.err(), "");
+}
+
 TEST_F(arena, the_physical_path_maps_pages_into_the_reserved_range) {
     fake.large_page = 2 << 20;
     fake.privilege_held = true;
