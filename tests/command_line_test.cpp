@@ -152,3 +152,38 @@ TEST(command_line, a_target_that_cannot_be_opened_ends_with_minus_one) {
 }
 
 } // namespace
+
+namespace {
+
+int keys_read = 0;
+
+TEST(command_line, with_a_debugger_attached_the_end_waits_for_a_key) {
+    test::temp_dir dir;
+    test::scoped_cwd cwd(dir.path());
+    test::scoped_api api;
+    keys_read = 0;
+    api->is_debugger_present = [] { return true; };
+    api->read_console_char = [] {
+        ++keys_read;
+        return int{'\n'};
+    };
+    test::run_result r = test::run_in_process({"out.cpp", "-d."});
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string tail = "cd [.]\n\n[finished] press ENTER...";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(keys_read, 1);
+
+    keys_read = 0;
+    r = test::run_in_process({"out.cpp", "-dmissing"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out.substr(r.out.size() - 10), "\n[FAILED]\n");
+    EXPECT_EQ(keys_read, 1);
+}
+
+TEST(command_line, the_debugger_check_reads_the_tracer_of_this_process) {
+    // Under a debugger this test itself would be traced; it runs untraced.
+    EXPECT_FALSE(sys::native_api().is_debugger_present());
+}
+
+} // namespace
