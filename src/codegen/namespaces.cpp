@@ -30,19 +30,6 @@ constexpr char ns_close[] = "%s\t}\n\n";
 
 void fail(const char* format, fmt::args list = {}) { con::report(con::msg::failure, format, list); }
 
-bool emit(res_builder& b, file_handle& f, const char* format, fmt::args list,
-          const char* prepare_failed, const char* write_failed) {
-    if (prepare(b, format, list) < 0) {
-        fail(prepare_failed, {format});
-        return false;
-    }
-    if (!put_prepared(b, f)) {
-        fail(write_failed, {static_cast<const char*>(b.out_buf)});
-        return false;
-    }
-    return true;
-}
-
 void push_level(res_builder& b, std::uint8_t done) {
     if (b.ns_levels < res_builder::max_levels) b.ns_done[b.ns_levels] = done;
     ++b.ns_levels;
@@ -52,8 +39,8 @@ void push_level(res_builder& b, std::uint8_t done) {
 
 bool close_index(res_builder& b, file_handle& f, const char* tab, bool used,
                  const char* prepare_failed, const char* write_failed) {
-    if (used) return emit(b, f, index_close, {tab, tab}, prepare_failed, write_failed);
-    return emit(b, f, empty_index_close, {tab, tab, tab}, prepare_failed, write_failed);
+    if (used) return emit_fragment(b, f, index_close, {tab, tab}, prepare_failed, write_failed);
+    return emit_fragment(b, f, empty_index_close, {tab, tab, tab}, prepare_failed, write_failed);
 }
 
 void open_namespace(res_builder& b, const char16_t* name) {
@@ -135,7 +122,7 @@ void open_namespace(res_builder& b, const char16_t* name) {
         b.root_offset = label_len + 1;
         done |= step_top;
         if (b.ns_path) {
-            if (!emit(b, b.h_dst_2_arr, index_open, {"\t", "\t"},
+            if (!emit_fragment(b, b.h_dst_2_arr, index_open, {"\t", "\t"},
                       "failed to prepare open tag of all resources array\n",
                       "failed to write open tag of all resources array\n")) {
                 push_level(b, done);
@@ -143,7 +130,7 @@ void open_namespace(res_builder& b, const char16_t* name) {
             }
             done |= step_index;
             const char* n = ns_name;
-            if (!emit(b, b.h_dst_4_sort, sort_line, {n, "::", n, "::", n, "::"},
+            if (!emit_fragment(b, b.h_dst_4_sort, sort_line, {n, "::", n, "::", n, "::"},
                       "failed to prepare item in the list of sort calls [%hs]\n",
                       "failed to write item in the list of sort calls [%hs]\n")) {
                 push_level(b, done);
@@ -192,7 +179,7 @@ void close_namespace(res_builder& b) {
     if (done & step_top) {
         b.root_offset = 0;
         if ((done & step_index) && b.ns_path) {
-            bool ok = emit(b, b.h_dst_h, index_decl, {"\t", "\t"},
+            bool ok = emit_fragment(b, b.h_dst_h, index_decl, {"\t", "\t"},
                            "failed to prepare header entry for all resources array\n",
                            "failed to write header entry for all resources array\n") &&
                       close_index(b, b.h_dst_2_arr, "\t", b.ns_index_used,

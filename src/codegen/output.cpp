@@ -29,22 +29,6 @@ void progress(const res_builder& b, const char* format, fmt::args list = {}) {
     if (!b.quiet) con::report(con::msg::progress, format, list);
 }
 
-// Formats and writes one fragment; prints the matching message and returns
-// false on failure. The preparation message takes the format text, the
-// writing message the prepared text.
-bool emit(res_builder& b, file_handle& f, const char* format, fmt::args list,
-          const char* prepare_failed, const char* write_failed) {
-    if (prepare(b, format, list) < 0) {
-        fail(prepare_failed, {format});
-        return false;
-    }
-    if (!put_prepared(b, f)) {
-        fail(write_failed, {static_cast<const char*>(b.out_buf)});
-        return false;
-    }
-    return true;
-}
-
 // Closes, in their fixed order, whichever output files are open.
 void close_outputs(res_builder& b) {
     b.h_dst_1_res.close();
@@ -76,6 +60,19 @@ std::int32_t prepare(res_builder& b, const char* format, fmt::args list, unsigne
 bool put_prepared(res_builder& b, file_handle& f) {
     b.written = f.write(b.out_buf, static_cast<std::uint32_t>(b.prepared));
     return b.written >= b.prepared;
+}
+
+bool emit_fragment(res_builder& b, file_handle& f, const char* format, fmt::args list,
+                   const char* prepare_failed, const char* write_failed) {
+    if (prepare(b, format, list) < 0) {
+        fail(prepare_failed, {format});
+        return false;
+    }
+    if (!put_prepared(b, f)) {
+        fail(write_failed, {static_cast<const char*>(b.out_buf)});
+        return false;
+    }
+    return true;
 }
 
 bool put_literal(res_builder& b, file_handle& f, const char* text) {
@@ -210,7 +207,7 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         fail("cannot open DST.3.tmp [%s]\n", {static_cast<const char16_t*>(b.pNAME_DST)});
         return begin_failed(b);
     }
-    if (!emit(b, b.h_dst_3_all, root_index_open, {"", ""},
+    if (!emit_fragment(b, b.h_dst_3_all, root_index_open, {"", ""},
               "failed to prepare open tag of the array with root resources [%hs]\n",
               "failed to write open tag of the array with root resources [%hs]\n"))
         return begin_failed(b);
@@ -224,11 +221,11 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         fail("cannot open DST.4.tmp [%s]\n", {static_cast<const char16_t*>(b.pNAME_DST)});
         return begin_failed(b);
     }
-    if (!emit(b, b.h_dst_4_sort, sort_open, {},
+    if (!emit_fragment(b, b.h_dst_4_sort, sort_open, {},
               "failed to prepare open tag of the list of sort calls [%hs]\n",
               "failed to write open tag of the list of sort calls [%hs]\n"))
         return begin_failed(b);
-    if (!emit(b, b.h_dst_4_sort, sort_line, {"", "", "", "", "", ""},
+    if (!emit_fragment(b, b.h_dst_4_sort, sort_line, {"", "", "", "", "", ""},
               "failed to prepare item in the list of sort calls [%hs]\n",
               "failed to write item in the list of sort calls [%hs]\n"))
         return begin_failed(b);
@@ -252,12 +249,12 @@ void finish_output(res_builder& b) {
             return;
         copy_staging(b, b.h_dst_3_all, b.h_dst_1_res);
         b.root_index_used = false;
-        if (!emit(b, b.h_dst_4_sort, sort_close, {},
+        if (!emit_fragment(b, b.h_dst_4_sort, sort_close, {},
                   "failed to prepare close tag of the list of sort calls [%hs]\n",
                   "failed to close the list of sort calls [%hs]\n"))
             return;
         copy_staging(b, b.h_dst_4_sort, b.h_dst_1_res);
-        if (!emit(b, b.h_dst_h, root_index_decl, {"", ""},
+        if (!emit_fragment(b, b.h_dst_h, root_index_decl, {"", ""},
                   "failed to prepare the array with root resources [%hs]\n",
                   "failed to add the array with root resources [%hs]\n"))
             return;

@@ -17,6 +17,11 @@ std::int32_t prepare(res_builder& b, const char* format, fmt::args list = {},
 // Writes the prepared fragment to f; the result is kept in b.written. True
 // when the whole fragment was written.
 bool put_prepared(res_builder& b, file_handle& f);
+// Formats a fragment and writes it to f. On failure prints prepare_failed
+// with the format text, or write_failed with the prepared text, and returns
+// false.
+bool emit_fragment(res_builder& b, file_handle& f, const char* format, fmt::args list,
+                   const char* prepare_failed, const char* write_failed);
 // Writes a literal fragment as it stands. True when it was written whole.
 bool put_literal(res_builder& b, file_handle& f, const char* text);
 

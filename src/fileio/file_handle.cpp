@@ -113,14 +113,7 @@ std::int32_t file_handle::open_as(const char16_t* name, std::uint32_t access,
             // not survive. If it cannot be cut, the open has failed.
             std::uint32_t code = os.get_last_error();
             close();
-            h_file = sys::invalid_handle;
-            if (!silent) {
-                char16_t caption[512];
-                make_caption(caption, name);
-                con::print_error(code, caption);
-            }
-            last_error = code;
-            return static_cast<std::int32_t>(code);
+            return open_failed(name, code);
         }
         return 0;
     }
@@ -130,6 +123,10 @@ std::int32_t file_handle::open_as(const char16_t* name, std::uint32_t access,
         if (is_open) return -1;
         return open_as(name, access, sys::open_existing, flags & ~always_flags, true);
     }
+    return open_failed(name, code);
+}
+
+std::int32_t file_handle::open_failed(const char16_t* name, std::uint32_t code) {
     h_file = sys::invalid_handle;
     if (!silent) {
         char16_t caption[512];

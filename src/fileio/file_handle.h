@@ -67,6 +67,8 @@ class file_handle {
     // which must leave the file empty as the caller asked.
     std::int32_t open_as(const char16_t* name, std::uint32_t access, std::uint32_t disposition,
                          std::uint32_t flags, bool retry_of_create);
+    // Prints the failed open of name (unless silent) and records the code.
+    std::int32_t open_failed(const char16_t* name, std::uint32_t code);
     std::uint32_t enter_async();
     void release_async();
     void clear();
