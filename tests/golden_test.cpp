@@ -268,11 +268,11 @@ TEST(golden, a_pattern_puts_files_at_the_root_and_directories_at_the_top_level) 
               std::string::npos)
         << r.out;
     std::string cpp = test::read_file(dir / "out.cpp");
-    // css is a top-level namespace, its path offset the length of "css" + 1.
+    // css is a top-level namespace; its records point past "www/css/".
     EXPECT_NE(cpp.find("namespace css\n\t{\n\t\tconst ko_resource www_css_site_css =\n"),
               std::string::npos)
         << cpp;
-    EXPECT_NE(cpp.find("\t\t\twww_css_site_css.path_a + 4,\n\t\t\twww_css_site_css.path_a + 8,\n"),
+    EXPECT_NE(cpp.find("\t\t\twww_css_site_css.path_a + 8,\n\t\t\twww_css_site_css.path_a + 8,\n"),
               std::string::npos);
     EXPECT_NE(cpp.find("\t\t&www_index_html,\n"), std::string::npos);
     EXPECT_NE(cpp.find("qsort(css::all, css::all_length, sizeof(*css::all), ko_res_compare);"),
@@ -291,9 +291,10 @@ TEST(golden, an_argument_with_a_directory_part_keeps_it_in_every_path) {
               std::string::npos)
         << r.out;
     std::string cpp = test::read_file(dir / "out.cpp");
+    // The path below the top-level directory starts after "src/www/".
     EXPECT_NE(cpp.find("\t\t\t\"/src/www/index.html\",\n"
                        "\t\t\tsrc_www_index_html.path_root_a + 1,\n"
-                       "\t\t\tsrc_www_index_html.path_a + 4,\n"
+                       "\t\t\tsrc_www_index_html.path_a + 8,\n"
                        "\t\t\tsrc_www_index_html.path_a + 8,\n"),
               std::string::npos)
         << cpp;

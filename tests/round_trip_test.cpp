@@ -120,14 +120,15 @@ TEST(round_trip, patterns_and_arguments_with_a_directory_part) {
     put(dir / "web/app.js", "let b = 2;");
     put(dir / "web/deep/x.css", "p{}");
     // src/www is a top-level namespace www; web/* puts web's files at the
-    // root and its subdirectory deep at the top level.
+    // root and its subdirectory deep at the top level. Records below a
+    // top-level directory point past its whole path.
     test::round_trip rt{dir.path(),
                         "site",
                         {"www", "deep"},
-                        {{"src/www/index.html", html, 4},
-                         {"src/www/js/app.js", javascript, 4},
+                        {{"src/www/index.html", html, 8},
+                         {"src/www/js/app.js", javascript, 8},
                          {"web/app.js", javascript, 0},
-                         {"web/deep/x.css", css, 5}}};
+                         {"web/deep/x.css", css, 9}}};
     prove(rt, {"-q"}, {"src/www", "web/*"});
 }
 

@@ -69,7 +69,11 @@ void descend(res_builder& b, const char16_t* name, std::uint32_t name_end) {
     }
     end_blank_line(b);
     b.walk_ids[b.walk_levels++] = known ? id : sys::file_identity{};
+    std::uint32_t depth_before = b.depth;
     open_namespace(b, name);
+    // Records below a top-level directory point past its path, whatever
+    // directory part the argument put in front of it: the path below it.
+    if (depth_before == 0 && b.root_offset != 0) b.root_offset = name_end + 1;
     b.path[name_end] = u'/';
     b.path[name_end + 1] = u'*';
     b.path[name_end + 2] = 0;
