@@ -35,6 +35,13 @@ if(NOT EXISTS "${VORLEN_STAGE}/${name}" OR NOT EXISTS "${VORLEN_STAGE}/${header_
   message(FATAL_ERROR "vorlen finished without writing ${name} and ${header_name}:\n${out}")
 endif()
 
+# Quiet runs print only what deserves a look, such as a renamed duplicate
+# name.
+string(STRIP "${out}" out)
+if(NOT out STREQUAL "")
+  message(NOTICE "vorlen, for ${name}:\n${out}")
+endif()
+
 file(COPY_FILE "${VORLEN_STAGE}/${name}" "${VORLEN_OUTPUT}")
 file(COPY_FILE "${VORLEN_STAGE}/${header_name}" "${header}")
 file(REMOVE_RECURSE "${VORLEN_STAGE}")

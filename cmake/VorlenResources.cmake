@@ -8,11 +8,12 @@
 #
 # Runs vorlen when the target is built and adds the generated <name>.cpp and
 # <name>.h to it. Relative SOURCES are taken from WORKING_DIRECTORY (default:
-# the current source directory) and recorded with the path as written, so
-# SOURCES www gives the paths www/... and the namespace ko_res::www. An
-# absolute source is recorded from its last component on. A relative OUTPUT
-# is placed in the current binary directory, which is added to the target's
-# include path so that the project's pch.h can include <name>.h.
+# the current source directory). Each source is recorded from its last
+# component on: SOURCES www and SOURCES assets/www both give the paths
+# www/... in the namespace ko_res::www, and a pattern assets/*.ico gives
+# root-level files. A relative OUTPUT is placed in the current binary
+# directory, which is added to the target's include path so that the
+# project's pch.h can include <name>.h.
 #
 # FLAT passes -f (records named after the file name alone), BIG_ENDIAN passes
 # -b (data words written big-endian).
@@ -117,23 +118,24 @@ function(vorlen_add_resources target)
     list(APPEND switches -f)
   endif()
 
-  # Every source is preceded by the directory it is taken from; the scan
-  # looks at the same paths the tool walks.
+  # Every source is given to the tool from the directory that holds it, so
+  # that it is recorded from its last component on: the tool measures the
+  # path below a top-level directory by that directory's own name, and a
+  # source with directories in front (assets/www, ../www) would get a wrong
+  # path_top_a. The scan looks at the same paths the tool walks.
   set(run_args "")
   set(scan_paths "")
   foreach(source IN LISTS arg_SOURCES)
-    if(IS_ABSOLUTE "${source}")
-      cmake_path(GET source PARENT_PATH base)
-      cmake_path(GET source FILENAME name)
-      if(name STREQUAL "")
-        message(FATAL_ERROR "${fn}: cannot embed ${source}; name a directory below it")
-      endif()
-    else()
-      set(base "${work_dir}")
-      set(name "${source}")
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${work_dir}" NORMALIZE OUTPUT_VARIABLE path)
+    string(REGEX REPLACE "(.)/+$" "\\1" path "${path}")
+    cmake_path(GET path PARENT_PATH base)
+    cmake_path(GET path FILENAME name)
+    if(name STREQUAL "" OR name STREQUAL "." OR name STREQUAL ".." OR base STREQUAL path)
+      message(FATAL_ERROR "${fn}: cannot embed ${source} as a whole; name the directories "
+                          "and files in it")
     endif()
     list(APPEND run_args -d "${base}" "${name}")
-    list(APPEND scan_paths "${base}/${name}")
+    list(APPEND scan_paths "${path}")
   endforeach()
 
   _vorlen_find_executable()

@@ -80,20 +80,29 @@ grep -q -- "-- found vorlen $version\$" "$work/versions.log" || fail "find_packa
 grep -q -- "-- executable $prefix/bin/vorlen\$" "$work/versions.log" ||
     fail "vorlen::vorlen is not the installed executable"
 
-# A consumer project built against the prefix.
+# A consumer project built against the prefix. Its tree lies one directory
+# down (SOURCES site/web) and is still recorded from web/ on; two of its
+# names make the same identifier, which the tool reports in the build log.
 src=$work/src
-mkdir -p "$src/web/img"
-printf '<h1>hi</h1>\n' >"$src/web/index.html"
-printf '\xef\xbb\xbfnote\n' >"$src/web/note.txt"
-printf '\x89PNG\r\n\x1a\n' >"$src/web/img/a.png"
-touch -d '2024-05-06 07:08:09 UTC' "$src/web/index.html" "$src/web/note.txt" "$src/web/img/a.png"
-configure_consumer "$src" "$prefix" Ninja "$cxx" "$source_dir/examples/server"
+web=$src/site/web
+mkdir -p "$web/img"
+printf '<h1>hi</h1>\n' >"$web/index.html"
+printf '\xef\xbb\xbfnote\n' >"$web/note.txt"
+printf '\x89PNG\r\n\x1a\n' >"$web/img/a.png"
+printf 'a\n' >"$web/a-b.txt"
+printf 'b\n' >"$web/a_b.txt"
+touch -d '2024-05-06 07:08:09 UTC' "$web"/*.* "$web/img/a.png"
+configure_consumer "$src" "$prefix" Ninja "$cxx" "$source_dir/examples/server" -DWEB_SOURCE=site/web
 run_logged "$work/build.log" 300 cmake --build "$work/build"
 expect_text "listing of the consumer" \
-"3 files
-web/img/a.png 8 image/png 0 Mon, 6 May 2024 7:08:09 GMT |"$'\x89'"PNG"$'\r'"\n"$'\x1a'"\n|
-web/index.html 12 text/html 0 Mon, 6 May 2024 7:08:09 GMT |<h1>hi</h1>\n|
-web/note.txt 8 text/plain 1 Mon, 6 May 2024 7:08:09 GMT |"$'\xef\xbb\xbf'"note\n|" "$(timeout 30 "$work/build/lister")"
+"5 files
+web/a-b.txt a-b.txt 2 text/plain 0 Mon, 6 May 2024 7:08:09 GMT |a\n|
+web/a_b.txt a_b.txt 2 text/plain 0 Mon, 6 May 2024 7:08:09 GMT |b\n|
+web/img/a.png img/a.png 8 image/png 0 Mon, 6 May 2024 7:08:09 GMT |"$'\x89'"PNG"$'\r'"\n"$'\x1a'"\n|
+web/index.html index.html 12 text/html 0 Mon, 6 May 2024 7:08:09 GMT |<h1>hi</h1>\n|
+web/note.txt note.txt 8 text/plain 1 Mon, 6 May 2024 7:08:09 GMT |"$'\xef\xbb\xbf'"note\n|" "$(timeout 30 "$work/build/lister")"
+grep -q 'renamed duplicate name \[web/a_b.txt\]' "$work/build.log" ||
+    fail "the build log does not show the tool's message about the duplicate name (build.log)"
 
 # One call per target: a second one stops the configuration with a reason.
 mkdir -p "$work/twice"

@@ -1,5 +1,6 @@
-// Prints every record of the web index, sorted: path, size, content type,
-// encoding, date and the bytes, so that a test sees what the build embedded.
+// Prints every record of the web index, sorted: path, path below web/, size,
+// media type, encoding, date and the bytes, so that a test sees what the
+// build embedded.
 #include "pch.h"
 
 #include <cstdio>
@@ -18,7 +19,7 @@ int main() {
             else
                 bytes += c;
         }
-        std::printf("%s %u %s %d %s |%s|\n", r->path_a, r->size,
+        std::printf("%s %s %u %s %d %s |%s|\n", r->path_a, r->path_top_a, r->size,
                     http_content_type_media[r->content_type], static_cast<int>(r->encoding),
                     r->date, bytes.c_str());
     }
