@@ -35,8 +35,6 @@
 
 include_guard(GLOBAL)
 
-set(_vorlen_resources_module_dir "${CMAKE_CURRENT_LIST_DIR}")
-
 function(_vorlen_find_executable)
   if(TARGET vorlen::vorlen)
     return()
@@ -61,6 +59,8 @@ function(_vorlen_list_text out)
 endfunction()
 
 function(vorlen_add_resources target)
+  # The helper scripts lie beside this file, wherever it was included from.
+  set(module_dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
   cmake_parse_arguments(PARSE_ARGV 1 arg "FLAT;BIG_ENDIAN" "OUTPUT;WORKING_DIRECTORY" "SOURCES")
   set(fn "vorlen_add_resources(${target})")
   if(arg_UNPARSED_ARGUMENTS)
@@ -163,7 +163,7 @@ set(VORLEN_SCAN_PATHS
   # modification time below the sources differs from the last build.
   add_custom_target(${target}_vorlen_scan
     COMMAND "${CMAKE_COMMAND}" "-DVORLEN_INPUTS=${inputs}" "-DVORLEN_MANIFEST=${manifest}"
-            -P "${_vorlen_resources_module_dir}/VorlenScan.cmake"
+            -P "${module_dir}/VorlenScan.cmake"
     BYPRODUCTS "${manifest}"
     COMMENT "Checking the resources of ${target}"
     VERBATIM)
@@ -172,9 +172,9 @@ set(VORLEN_SCAN_PATHS
     OUTPUT "${output}" "${header}"
     COMMAND "${CMAKE_COMMAND}" "-DVORLEN_EXECUTABLE=$<TARGET_FILE:vorlen::vorlen>"
             "-DVORLEN_INPUTS=${inputs}" "-DVORLEN_OUTPUT=${output}" "-DVORLEN_STAGE=${state}/stage"
-            -P "${_vorlen_resources_module_dir}/VorlenGenerate.cmake"
+            -P "${module_dir}/VorlenGenerate.cmake"
     DEPENDS "${manifest}" "${inputs}" "$<TARGET_FILE:vorlen::vorlen>"
-            "${_vorlen_resources_module_dir}/VorlenGenerate.cmake"
+            "${module_dir}/VorlenGenerate.cmake"
     WORKING_DIRECTORY "${work_dir}"
     COMMENT "Embedding resources in ${output_name}"
     VERBATIM)

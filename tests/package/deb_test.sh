@@ -4,7 +4,7 @@
 # embeds a file.
 #
 #   deb_test.sh <vorlen build dir> <work dir>
-# Exits 77 (skipped) where dpkg-deb is missing.
+# Exits 77 (skipped) where dpkg-deb is missing or vorlen is not the top-level project.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
@@ -12,6 +12,11 @@ build_dir=$(realpath "$1") work=$(realpath -m "$2")
 
 if ! command -v dpkg-deb >/dev/null; then
     echo "SKIP: dpkg-deb not found; a .deb can only be checked on Debian and its kin"
+    exit 77
+fi
+
+if [ ! -f "$build_dir/CPackConfig.cmake" ]; then
+    echo "SKIP: no CPackConfig.cmake: vorlen is built as part of another project"
     exit 77
 fi
 

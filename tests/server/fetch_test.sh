@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 server=$1 site=$(realpath "$2") work=$(realpath -m "$3")
 
 if [ -z "$server" ]; then
-    echo "SKIP: the example server is not built: cpp-httplib was not found (Debian: libcpp-httplib-dev)"
+    echo "SKIP: the example server is not built: cpp-httplib was not found (Debian: libcpp-httplib-dev), or VORLEN_BUILD_EXAMPLES is OFF"
     exit 77
 fi
 if ! command -v curl >/dev/null; then
