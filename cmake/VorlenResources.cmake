@@ -1,0 +1,190 @@
+# VorlenResources.cmake: embed files and directory trees in a C++ target at
+# build time with vorlen.
+#
+#   vorlen_add_resources(<target> OUTPUT <name>.cpp
+#                        [FLAT] [BIG_ENDIAN]
+#                        [WORKING_DIRECTORY <dir>]
+#                        SOURCES <directory, file or pattern>...)
+#
+# Runs vorlen when the target is built and adds the generated <name>.cpp and
+# <name>.h to it. Relative SOURCES are taken from WORKING_DIRECTORY (default:
+# the current source directory). Each source is recorded from its last
+# component on: SOURCES www and SOURCES assets/www both give the paths
+# www/... in the namespace ko_res::www, and a pattern assets/*.ico gives
+# root-level files. A relative OUTPUT is placed in the current binary
+# directory, which is added to the target's include path so that the
+# project's pch.h can include <name>.h.
+#
+# FLAT passes -f (records named after the file name alone), BIG_ENDIAN passes
+# -b (data words written big-endian).
+#
+# Every build checks the embedded trees: a file added, changed (contents or
+# modification time, also a time set backwards) or removed anywhere below a
+# source makes the next build run vorlen again; an untouched tree does not.
+# A run that leaves anything out (vorlen exits with a code other than 0)
+# fails the build with vorlen's messages and keeps the previous output.
+#
+# One call per target. All generated pairs define the same namespaces
+# (ko_res, ko_res_data, ko_res::all, ko_res::sort_all), so a program links
+# exactly one of them: give one call every directory and file, each
+# top-level directory gets its own namespace and index.
+#
+# The vorlen executable is the target vorlen::vorlen (defined by
+# find_package(vorlen) and by vorlen's own build); failing that, the program
+# named by VORLEN_EXECUTABLE or found on the path.
+
+include_guard(GLOBAL)
+
+function(_vorlen_find_executable)
+  if(TARGET vorlen::vorlen)
+    return()
+  endif()
+  find_program(VORLEN_EXECUTABLE vorlen DOC "The vorlen resource builder")
+  if(NOT VORLEN_EXECUTABLE)
+    message(FATAL_ERROR "vorlen_add_resources: no vorlen executable; use find_package(vorlen) "
+                        "or set VORLEN_EXECUTABLE")
+  endif()
+  add_executable(vorlen::vorlen IMPORTED GLOBAL)
+  set_target_properties(vorlen::vorlen PROPERTIES IMPORTED_LOCATION "${VORLEN_EXECUTABLE}")
+endfunction()
+
+# Writes a CMake list as one bracket argument per element, so that quotes,
+# backslashes and dollar signs in paths reach the helper scripts unchanged.
+function(_vorlen_list_text out)
+  set(text "")
+  foreach(item IN LISTS ARGN)
+    string(APPEND text "  [==[${item}]==]\n")
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(vorlen_add_resources target)
+  # The helper scripts lie beside this file, wherever it was included from.
+  set(module_dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "FLAT;BIG_ENDIAN" "OUTPUT;WORKING_DIRECTORY" "SOURCES")
+  set(fn "vorlen_add_resources(${target})")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${fn}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "${fn}: no such target")
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+    message(FATAL_ERROR "${fn}: the target must compile sources (it is ${type})")
+  endif()
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    message(FATAL_ERROR "${fn}: call it in the directory that creates the target "
+                        "(${target_dir}); generated sources are bound to that directory")
+  endif()
+  get_target_property(previous ${target} VORLEN_RESOURCES)
+  if(previous)
+    message(FATAL_ERROR "${fn}: the target already embeds ${previous}. Generated pairs all "
+                        "define ko_res and ko_res_data and cannot be linked together: give one "
+                        "call every source.")
+  endif()
+  if(NOT arg_OUTPUT)
+    message(FATAL_ERROR "${fn}: OUTPUT <name>.cpp is required")
+  endif()
+  if(NOT arg_SOURCES)
+    message(FATAL_ERROR "${fn}: SOURCES needs at least one directory, file or pattern")
+  endif()
+
+  # The generated pair. vorlen names the header after the target, with the
+  # extension replaced by "h".
+  cmake_path(ABSOLUTE_PATH arg_OUTPUT BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+             NORMALIZE OUTPUT_VARIABLE output)
+  cmake_path(GET output FILENAME output_name)
+  cmake_path(HAS_EXTENSION output_name has_extension)
+  if(NOT has_extension OR output_name MATCHES "^\\.")
+    message(FATAL_ERROR "${fn}: OUTPUT needs an extension, such as resources.cpp")
+  endif()
+  cmake_path(REPLACE_EXTENSION output LAST_ONLY ".h" OUTPUT_VARIABLE header)
+  cmake_path(GET output PARENT_PATH output_dir)
+
+  if(arg_WORKING_DIRECTORY)
+    cmake_path(ABSOLUTE_PATH arg_WORKING_DIRECTORY BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+               NORMALIZE OUTPUT_VARIABLE work_dir)
+  else()
+    set(work_dir "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+
+  set(switches -q)
+  if(arg_BIG_ENDIAN)
+    list(APPEND switches -b)
+  endif()
+  if(arg_FLAT)
+    list(APPEND switches -f)
+  endif()
+
+  # Every source is given to the tool from the directory that holds it, so
+  # that it is recorded from its last component on: the tool measures the
+  # path below a top-level directory by that directory's own name, and a
+  # source with directories in front (assets/www, ../www) would get a wrong
+  # path_top_a. The scan looks at the same paths the tool walks.
+  set(run_args "")
+  set(scan_paths "")
+  foreach(source IN LISTS arg_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${work_dir}" NORMALIZE OUTPUT_VARIABLE path)
+    string(REGEX REPLACE "(.)/+$" "\\1" path "${path}")
+    cmake_path(GET path PARENT_PATH base)
+    cmake_path(GET path FILENAME name)
+    if(name STREQUAL "" OR name STREQUAL "." OR name STREQUAL ".." OR base STREQUAL path)
+      message(FATAL_ERROR "${fn}: cannot embed ${source} as a whole; name the directories "
+                          "and files in it")
+    endif()
+    list(APPEND run_args -d "${base}" "${name}")
+    list(APPEND scan_paths "${path}")
+  endforeach()
+
+  _vorlen_find_executable()
+
+  string(MAKE_C_IDENTIFIER "${output_name}" state_name)
+  set(state "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.vorlen/${state_name}")
+  set(inputs "${state}/inputs.cmake")
+  set(manifest "${state}/manifest.txt")
+  _vorlen_list_text(switches_text ${switches})
+  _vorlen_list_text(args_text ${run_args})
+  _vorlen_list_text(scan_text ${scan_paths})
+  # Rewritten only when its text changes (a new configuration).
+  file(CONFIGURE OUTPUT "${inputs}" @ONLY CONTENT
+"# Written by vorlen_add_resources for ${target}.
+set(VORLEN_WORKING_DIRECTORY [==[@work_dir@]==])
+set(VORLEN_SWITCHES
+@switches_text@)
+set(VORLEN_ARGS
+@args_text@)
+set(VORLEN_SCAN_PATHS
+@scan_text@)
+")
+
+  # Runs at every build and rewrites the manifest only when a path, size or
+  # modification time below the sources differs from the last build.
+  add_custom_target(${target}_vorlen_scan
+    COMMAND "${CMAKE_COMMAND}" "-DVORLEN_INPUTS=${inputs}" "-DVORLEN_MANIFEST=${manifest}"
+            -P "${module_dir}/VorlenScan.cmake"
+    BYPRODUCTS "${manifest}"
+    COMMENT "Checking the resources of ${target}"
+    VERBATIM)
+
+  add_custom_command(
+    OUTPUT "${output}" "${header}"
+    COMMAND "${CMAKE_COMMAND}" "-DVORLEN_EXECUTABLE=$<TARGET_FILE:vorlen::vorlen>"
+            "-DVORLEN_INPUTS=${inputs}" "-DVORLEN_OUTPUT=${output}" "-DVORLEN_STAGE=${state}/stage"
+            -P "${module_dir}/VorlenGenerate.cmake"
+    DEPENDS "${manifest}" "${inputs}" "$<TARGET_FILE:vorlen::vorlen>"
+            "${module_dir}/VorlenGenerate.cmake"
+    WORKING_DIRECTORY "${work_dir}"
+    COMMENT "Embedding resources in ${output_name}"
+    VERBATIM)
+
+  # The records cast their data with (const char * const), which g++ reports
+  # under -Wextra as a qualifier ignored on a cast result.
+  set_property(SOURCE "${output}" APPEND PROPERTY COMPILE_OPTIONS
+               "$<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wno-ignored-qualifiers>")
+  target_sources(${target} PRIVATE "${output}" "${header}")
+  target_include_directories(${target} PRIVATE "${output_dir}")
+  add_dependencies(${target} ${target}_vorlen_scan)
+  set_target_properties(${target} PROPERTIES VORLEN_RESOURCES "${output}")
+endfunction()

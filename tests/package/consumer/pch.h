@@ -1,0 +1,4 @@
+#pragma once
+
+#include "ko_resource.h"
+#include "res.h"

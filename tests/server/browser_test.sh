@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Loads the example site from the example server in headless Chromium: the
+# page's own checks (style sheet applied, images decoded, web font in use,
+# JSON and text fetched with their types, every request answered) must
+# pass, the server must have answered every file of the site and no request
+# with an error, and a screenshot of the page is kept in the artifact
+# directory.
+#
+#   browser_test.sh <server executable, or "" where it is not built> <site dir> <work dir> <artifact dir>
+# Exits 77 (skipped) where Chromium or the server is missing.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../package/common.sh"
+. "$here/server.sh"
+
+server=$1 site=$(realpath "$2") work=$(realpath -m "$3") artifacts=$(realpath -m "$4")
+
+if [ -z "$server" ]; then
+    echo "SKIP: the example server is not built: cpp-httplib was not found (Debian: libcpp-httplib-dev), or VORLEN_BUILD_EXAMPLES is OFF"
+    exit 77
+fi
+browser=$(command -v chromium || command -v chromium-browser || true)
+if [ -z "$browser" ]; then
+    echo "SKIP: Chromium not found (Debian: chromium); .ci/run installs it"
+    exit 77
+fi
+
+rm -rf "$work"
+mkdir -p "$work" "$artifacts"
+rm -f "$artifacts/site.png" "$artifacts/site.html" "$artifacts/server.log"
+start_server "$server" "$work" 240
+
+# chromium <profile name> <switches>: a fresh profile, no network but the
+# loopback, at most 90 s.
+chromium() {
+    local profile=$1
+    shift
+    timeout -k 5 90 "$browser" --headless --no-sandbox --disable-gpu --disable-background-networking \
+        --disable-component-update --disable-sync --no-first-run --disable-quic \
+        --disable-dev-shm-usage --user-data-dir="$work/$profile" --virtual-time-budget=15000 "$@" \
+        2>>"$work/chromium.log"
+}
+
+chromium dom --dump-dom "$base_url/" >"$work/dom.html" || fail "Chromium exited with $? (chromium.log)"
+cp "$work/dom.html" "$artifacts/site.html"
+if ! grep -q '<body data-result="passed">' "$work/dom.html"; then
+    grep -o '<li class="[a-z]*">[^<]*</li>\|<p id="status"[^<]*</p>' "$work/dom.html" >&2 || cat "$work/dom.html" >&2
+    fail "the page's checks did not pass"
+fi
+grep -q '<p id="status" class="passed">all 8 checks passed</p>' "$work/dom.html" ||
+    fail "the page did not run all its checks: $(grep -o '<p id="status"[^<]*' "$work/dom.html")"
+
+chromium shot --hide-scrollbars --window-size=1200,700 --screenshot="$artifacts/site.png" "$base_url/" \
+    >/dev/null || fail "Chromium exited with $? taking the screenshot (chromium.log)"
+[ -s "$artifacts/site.png" ] || fail "no screenshot"
+# A PNG of the window's size: the signature, then width and height in IHDR.
+signature=$(od -An -tx1 -N8 "$artifacts/site.png" | tr -d ' \n')
+[ "$signature" = 89504e470d0a1a0a ] || fail "the screenshot is not a PNG"
+size=$(od -An -tu1 -j16 -N8 "$artifacts/site.png" |
+    awk '{print ($1*16777216+$2*65536+$3*256+$4) "x" ($5*16777216+$6*65536+$7*256+$8)}')
+[ "$size" = 1200x700 ] || fail "the screenshot is $size, not 1200x700"
+
+stop_server
+cp "$work/server.log" "$artifacts/server.log"
+# Two page loads: each file of the site asked for and answered, nothing failed.
+failed=$(grep -E '^[A-Z]+ .* [0-9]+$' "$work/server.log" | grep -vE ' (200|304)$' || true)
+[ -z "$failed" ] || fail "requests that failed:
+$failed"
+for f in $(cd "$site" && find . -type f | sed 's|^\./||'); do
+    path=/$f
+    [ "$f" != index.html ] || path=/
+    grep -q "^GET $path 200\$" "$work/server.log" || fail "the browser did not load $path"
+done
+echo "the page rendered with every check passed; screenshot: $artifacts/site.png"
