@@ -3,14 +3,16 @@
 // Every path the system layer is asked to open, list, stat or enter must
 // resolve (links followed) inside that directory; anything else is refused
 // as access denied, so no argument reaches the rest of the machine. The
-// console is captured and the standard streams are /dev/null.
+// console is captured, the standard streams are /dev/null, and large
+// memory blocks are reused from run to run.
 //
 // Properties: the exit code is 0, 1, 2 or -1; the usage text is printed,
 // alone, exactly when the arguments are fewer than the switches found
 // require; the last lines match the exit code; a quiet run that succeeds
-// prints nothing; the current directory is the same afterwards; the run
-// leaves no file behind but the target and its header (no staging file),
-// and on success both exist with their opening and closing lines.
+// prints nothing; the current directory is the same afterwards; every
+// large block taken is given back once; the run leaves no file behind but
+// the target and its header (no staging file), and on success both exist
+// with their opening and closing lines.
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -166,33 +168,83 @@ sys::handle null_std_handle(sys::std_stream which) {
 }
 bool keep_std_handle(sys::std_stream, sys::handle) { return true; }
 
-// The work area: one block taken on the first run and handed out again to
-// every later one, never locked (so never cleared either: the tool must not
-// count on a zeroed area) and poisoned while no run holds it. Taking and
-// clearing 12 MiB each time would be nearly all of a run's time.
-void* kept_block = nullptr;
-std::size_t kept_size = 0;
+// Large blocks (the work area and any table of a megabyte or more): each
+// taken from the system on first use and handed out again to later runs of
+// the same size, never locked (so never cleared either: the tool must not
+// count on zeroed memory) and poisoned while no run holds it. Taking and
+// touching megabytes afresh each time would be nearly all of a run's time.
+// Every block a run takes must be given back once, by the end of the run.
+struct kept_block {
+    void* p;
+    std::size_t size;
+    bool aligned;
+    bool in_use;
+};
+std::vector<kept_block> kept;
+constexpr std::size_t kept_minimum = 1u << 20;
+
+void* take_kept(std::size_t size, std::size_t alignment, bool aligned) {
+    for (kept_block& k : kept) {
+        if (k.in_use || k.aligned != aligned || k.size != size) continue;
+        if (reinterpret_cast<std::uintptr_t>(k.p) % alignment != 0) continue;
+        k.in_use = true;
+#ifdef VORLEN_FUZZ_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(k.p, k.size);
+#endif
+        return k.p;
+    }
+    void* p = aligned ? sys::native_api().aligned_alloc(size, alignment)
+                      : sys::native_api().heap_alloc(size);
+    if (p) kept.push_back({p, size, aligned, true});
+    return p;
+}
+
+// True when p was a kept block (now given back).
+bool give_kept(void* p, bool aligned) {
+    for (kept_block& k : kept) {
+        if (k.p != p) continue;
+        if (!k.in_use || k.aligned != aligned) {
+            fuzz::context() += "\n     a block given back twice or by the other call";
+            FUZZ_CHECK(k.in_use && k.aligned == aligned);
+        }
+        k.in_use = false;
+#ifdef VORLEN_FUZZ_ASAN
+        ASAN_POISON_MEMORY_REGION(k.p, k.size);
+#endif
+        return true;
+    }
+    return false;
+}
+
+// At exit, every kept block goes back to the system.
+void release_kept() {
+    for (kept_block& k : kept) {
+#ifdef VORLEN_FUZZ_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(k.p, k.size);
+#endif
+        if (k.aligned)
+            sys::native_api().aligned_free(k.p);
+        else
+            sys::native_api().heap_free(k.p);
+    }
+    kept.clear();
+}
 
 void* reuse_aligned_alloc(std::size_t size, std::size_t alignment) {
-    if (!kept_block) {
-        kept_block = sys::native_api().aligned_alloc(size, alignment);
-        kept_size = size;
-    }
-    if (!kept_block || size != kept_size || reinterpret_cast<std::uintptr_t>(kept_block) % alignment)
-        return sys::native_api().aligned_alloc(size, alignment);
-#ifdef VORLEN_FUZZ_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(kept_block, kept_size);
-#endif
-    return kept_block;
+    if (size < kept_minimum || alignment == 0) return sys::native_api().aligned_alloc(size, alignment);
+    return take_kept(size, alignment, true);
 }
 void reuse_aligned_free(void* p) {
-    if (p && p == kept_block) {
-#ifdef VORLEN_FUZZ_ASAN
-        ASAN_POISON_MEMORY_REGION(kept_block, kept_size);
-#endif
-        return;
-    }
+    if (p && give_kept(p, true)) return;
     sys::native_api().aligned_free(p);
+}
+void* reuse_heap_alloc(std::size_t size) {
+    if (size < kept_minimum) return sys::native_api().heap_alloc(size);
+    return take_kept(size, 1, false);
+}
+bool reuse_heap_free(void* p) {
+    if (p && give_kept(p, false)) return true;
+    return sys::native_api().heap_free(p);
 }
 bool no_lock(void*, std::size_t) {
     sys::api().set_last_error(sys::error_no_system_resources);
@@ -252,6 +304,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     root = fs::canonical(tmpl, ec);
     if (ec) fail_setup("cannot resolve the temporary directory");
     std::atexit(remove_root);
+    std::atexit(release_kept);
     reset_tree();
 
     fuzz::capture_console();
@@ -266,6 +319,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     api.read_console_char = no_console_char;
     api.aligned_alloc = reuse_aligned_alloc;
     api.aligned_free = reuse_aligned_free;
+    api.heap_alloc = reuse_heap_alloc;
+    api.heap_free = reuse_heap_free;
     api.lock_memory = no_lock;
     api.large_page_minimum = no_large_pages;
     return 0;
@@ -323,6 +378,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(code == 0 || code == 1 || code == 2 || code == -1);
     FUZZ_CHECK(!ec && cwd_after == root);
+    // Every large block the run took, the work area first, is back.
+    for (const kept_block& k : kept) FUZZ_CHECK(!k.in_use);
 
     if (expect_usage) {
         FUZZ_CHECK(code == expected_code);

@@ -92,4 +92,4 @@ if [ "${#failed[@]}" -gt 0 ]; then
   echo "fuzz: failures in: ${failed[*]}; inputs in $build/artifacts/<target>/" >&2
   exit 1
 fi
-echo "fuzz: ${#targets[@]} targets ran without a crash or a failed property"
+echo "fuzz: no crash and no failed property in: ${targets[*]}"
