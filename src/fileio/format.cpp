@@ -27,7 +27,7 @@ struct spec {
 };
 
 template <class Char> void pad(sink<Char>& s, unsigned n, char c) {
-    for (unsigned i = 0; i < n; ++i) s.put(static_cast<unsigned char>(c));
+    for (unsigned i = 0; i < n && s.ok; ++i) s.put(static_cast<unsigned char>(c));
 }
 
 // Integer conversions: the size prefix decides the width the value is
