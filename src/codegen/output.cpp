@@ -1,6 +1,7 @@
 #include "codegen/output.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "codegen/namespaces.h"
 #include "fileio/console.h"
@@ -229,6 +230,11 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
               "failed to prepare item in the list of sort calls [%hs]\n",
               "failed to write item in the list of sort calls [%hs]\n"))
         return begin_failed(b);
+
+    // Nor are the staging files, which Windows lists until they close.
+    for (const file_handle* f : {&b.h_dst_1_res, &b.h_dst_2_arr, &b.h_dst_3_all, &b.h_dst_4_sort})
+        if (sys::api().get_file_identity(f->h_file, &b.output_ids[b.output_id_count]))
+            ++b.output_id_count;
 
     // 13.
     progress(b, "<%s>\n\n", {static_cast<const char16_t*>(b.pNAME_DST)});

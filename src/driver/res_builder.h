@@ -74,8 +74,10 @@ class res_builder {
     // first, so that a link back to one of them is not followed again.
     sys::file_identity walk_ids[max_levels];
     std::uint32_t walk_levels;
-    // DST.cpp and DST.h as files, so that a walk never embeds them.
-    sys::file_identity output_ids[2];
+    // DST.cpp, DST.h and the four staging files as files, so that a walk
+    // never embeds them (Windows keeps a delete-on-close file listed in its
+    // directory until it is closed).
+    sys::file_identity output_ids[6];
     std::uint32_t output_id_count;
 
     // Sizes of the fixed buffers at the top of the work area.
