@@ -65,6 +65,8 @@ bool unlock_memory(void* p, std::size_t size);
 // and error handles the process started with; write_console writes to those
 // even after set_std_handle has replaced the standard output handle.
 void capture_std_streams();
+// Writes text to h: as UTF-16 when h is a console, else as UTF-8 bytes.
+void write_text(sys::handle h, bool console, const char16_t* text, std::size_t units);
 void write_console(sys::std_stream which, const char16_t* text, std::size_t units);
 int read_console_char();
 bool is_debugger_present();

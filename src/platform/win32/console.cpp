@@ -55,18 +55,16 @@ void capture_std_streams() {
     SetLastError(saved);
 }
 
-void write_console(sys::std_stream which, const char16_t* text, std::size_t units) {
-    capture_std_streams();
-    const stream& s = streams[which == sys::std_error ? 1 : 0];
-    if (s.handle == nullptr || s.handle == INVALID_HANDLE_VALUE) return;
+void write_text(sys::handle h, bool console, const char16_t* text, std::size_t units) {
+    HANDLE out = to_native(h);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
     // Whatever happens here, the caller's last error stays as it was.
     DWORD saved = GetLastError();
-    if (s.console) {
+    if (console) {
         while (units > 0) {
             std::size_t n = piece(text, units, 8192);
             DWORD done = 0;
-            if (!WriteConsoleW(s.handle, text, static_cast<DWORD>(n), &done, nullptr) ||
-                done == 0)
+            if (!WriteConsoleW(out, text, static_cast<DWORD>(n), &done, nullptr) || done == 0)
                 break;
             text += done;
             units -= done;
@@ -79,12 +77,18 @@ void write_console(sys::std_stream which, const char16_t* text, std::size_t unit
             std::size_t n = piece(text, units, 1024);
             int len = WideCharToMultiByte(CP_UTF8, 0, wide(text), static_cast<int>(n), bytes,
                                           static_cast<int>(sizeof bytes), nullptr, nullptr);
-            if (len <= 0 || !write_all(s.handle, bytes, static_cast<std::size_t>(len))) break;
+            if (len <= 0 || !write_all(out, bytes, static_cast<std::size_t>(len))) break;
             text += n;
             units -= n;
         }
     }
     SetLastError(saved);
+}
+
+void write_console(sys::std_stream which, const char16_t* text, std::size_t units) {
+    capture_std_streams();
+    const stream& s = streams[which == sys::std_error ? 1 : 0];
+    write_text(to_layer(s.handle), s.console, text, units);
 }
 
 int read_console_char() {

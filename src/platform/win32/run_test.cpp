@@ -1,0 +1,150 @@
+// Whole runs on Windows: what this system does differently from POSIX
+// (names, error texts, files listed while open) and the tool as a process
+// with its wide argument vector, its exit code and its redirected console.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Paths with letters beyond ASCII are written as wide text: a narrow path
+// is taken in the ANSI code page here, not as UTF-8.
+const wchar_t cafe_css[] = L"caf\u00e9.css";
+const wchar_t sun[] = L"\u65e5"; // 日, beyond Latin-1
+
+void put(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    test::write_file(p, bytes);
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+struct run_in {
+    test::temp_dir dir;
+    test::run_result result;
+    std::string cpp;
+    void go(const std::vector<std::string>& args) {
+        test::scoped_cwd cwd(dir.path());
+        result = test::run_in_process(args);
+        cpp = test::read_file(dir / "out.cpp");
+    }
+};
+
+TEST(windows_run, staging_files_listed_beside_the_target_are_not_embedded) {
+    run_in r;
+    put(r.dir / "a.txt", "a");
+    r.go({"-q", "out.cpp", "*"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    EXPECT_EQ(count(r.cpp, "const ko_resource a_txt ="), 1u) << r.cpp;
+    EXPECT_EQ(count(r.cpp, "const ko_resource "), 1u + 1u) << r.cpp; // a_txt and all[]
+    EXPECT_EQ(r.cpp.find(".tmp"), std::string::npos) << r.cpp;
+    EXPECT_FALSE(fs::exists(r.dir / "out.1.tmp"));
+}
+
+TEST(windows_run, a_target_in_a_missing_directory_prints_the_systems_text) {
+    run_in r;
+    r.go({"no/such/dir/out.cpp", "x"});
+    EXPECT_EQ(r.result.exit_code, -1);
+    const std::string& out = r.result.out;
+    std::size_t caption = out.find("open(no/such/dir/out.cpp)\n   ^ERROR: 3, ");
+    ASSERT_NE(caption, std::string::npos) << out;
+    // The system's text, with its own line break, then the caller's line.
+    std::size_t own = out.find("\r\ncannot open DST.cpp [no/such/dir/out.cpp]\n\n[FAILED]\n\n",
+                               caption);
+    EXPECT_NE(own, std::string::npos) << out;
+    EXPECT_GT(own, caption + 40) << "no text between the code and the line break";
+}
+
+TEST(windows_run, a_header_that_is_a_directory_fails_the_run_and_leaves_no_staging) {
+    run_in r;
+    fs::create_directory(r.dir / "out.h");
+    r.go({"out.cpp", "-d."});
+    EXPECT_EQ(r.result.exit_code, -1);
+    EXPECT_NE(r.result.out.find("out.h"), std::string::npos) << r.result.out;
+    const std::string end = "\n[FAILED]\n\n";
+    ASSERT_GE(r.result.out.size(), end.size());
+    EXPECT_EQ(r.result.out.substr(r.result.out.size() - end.size()), end) << r.result.out;
+    EXPECT_TRUE(fs::is_directory(r.dir / "out.h"));
+    for (const auto& e : fs::directory_iterator(r.dir.path()))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+TEST(windows_run, latin1_names_are_escaped_in_their_literals) {
+    run_in r;
+    put(r.dir.path() / cafe_css, "c");
+    r.go({"-q", "out.cpp", "caf\xC3\xA9.css"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    EXPECT_NE(r.cpp.find("\tconst ko_resource caf__css =\n\t{\n\t\tL\"caf\\351.css\",\n"
+                         "\t\t\"/caf\\351.css\",\n"),
+              std::string::npos)
+        << r.cpp;
+}
+
+TEST(windows_run, names_beyond_latin1_are_left_out_with_their_messages) {
+    run_in r;
+    put(r.dir.path() / (std::wstring(sun) + L".txt"), "x");
+    put(r.dir / "ok.txt", "x");
+    put(r.dir.path() / L"w" / sun / L"x.txt", "x");
+    put(r.dir / "w/y.txt", "y");
+    r.go({"out.cpp", "\xE6\x97\xA5.txt", "ok.txt", "w"});
+    EXPECT_EQ(r.result.exit_code, 2);
+    EXPECT_NE(r.result.out.find("failed to prepare flat_name to filter allowed names and "
+                                "extensions [\xE6\x97\xA5.txt]\n"),
+              std::string::npos)
+        << r.result.out;
+    EXPECT_NE(r.result.out.find("failed to prepare name of nested namespace [\xE6\x97\xA5]\n"),
+              std::string::npos)
+        << r.result.out;
+    EXPECT_NE(r.cpp.find("const ko_resource ok_txt ="), std::string::npos);
+    EXPECT_NE(r.cpp.find("&w::w_y_txt,"), std::string::npos) << r.cpp;
+}
+
+TEST(windows_run, an_argument_in_other_letters_takes_the_stored_name) {
+    run_in r;
+    put(r.dir / "www/index.html", "<p>");
+    r.go({"-q", "out.cpp", "WWW"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    EXPECT_NE(r.cpp.find("namespace www\n"), std::string::npos) << r.cpp;
+    EXPECT_NE(r.cpp.find("\t\t\t\"/www/index.html\",\n"), std::string::npos) << r.cpp;
+}
+
+// The tool as its own process.
+
+TEST(windows_exe, wide_arguments_reach_the_run_and_redirected_text_is_utf8) {
+    test::temp_dir dir;
+    put(dir.path() / cafe_css, "c");
+    test::run_result r = test::run_exe({"out.cpp", "caf\xC3\xA9.css"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n[caf\xC3\xA9.css]\n caf\xC3\xA9.css\n"), std::string::npos) << r.out;
+    EXPECT_NE(test::read_file(dir / "out.cpp").find("L\"caf\\351.css\""), std::string::npos);
+    // Nothing from the arena: the block came without a failure.
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(windows_exe, minus_one_is_the_exit_code_when_the_output_cannot_start) {
+    test::temp_dir dir;
+    test::run_result r = test::run_exe({"-q", "missing/out.cpp", "x"}, dir.path());
+    EXPECT_EQ(r.exit_code, -1) << r.out;
+    EXPECT_NE(r.out.find("cannot open DST.cpp [missing/out.cpp]\n"), std::string::npos) << r.out;
+}
+
+TEST(windows_exe, usage_without_arguments_and_exit_1_with_a_target_alone) {
+    test::temp_dir dir;
+    test::run_result none = test::run_exe({}, dir.path());
+    EXPECT_EQ(none.exit_code, 0);
+    EXPECT_EQ(none.out.rfind(":: resource builder for tavrix  2022-05-31\n\n::usage::\n", 0), 0u)
+        << none.out;
+    EXPECT_EQ(test::run_exe({"out.cpp"}, dir.path()).exit_code, 1);
+}
+
+} // namespace
