@@ -3,13 +3,15 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 #include "driver/run.h"
 
@@ -111,6 +113,9 @@ run_result run_in_process(const std::vector<std::string>& args) {
     return {code, cap.out(), cap.err()};
 }
 
+#ifndef _WIN32
+// The POSIX forms of the process, temporary directory and file time helpers;
+// harness_win32.cpp has the Windows ones.
 run_result run_exe(const std::vector<std::string>& args, const std::filesystem::path& dir,
                    double timeout_seconds) {
     temp_dir io;
@@ -156,6 +161,7 @@ temp_dir::temp_dir() {
     char* made = ::mkdtemp(tmpl.data());
     path_ = made ? std::filesystem::path(made) : std::filesystem::path();
 }
+#endif
 
 temp_dir::~temp_dir() {
     std::error_code ec;
@@ -184,12 +190,14 @@ void write_file(const std::filesystem::path& p, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+#ifndef _WIN32
 void set_mtime(const std::filesystem::path& p, long long seconds) {
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
     times[0].tv_nsec = times[1].tv_nsec = 0;
     ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
+#endif
 
 void set_all_mtimes(const std::filesystem::path& dir, long long seconds) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
