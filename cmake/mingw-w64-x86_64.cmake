@@ -18,7 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Debian installs the 64-bit loader as /usr/lib/wine/wine64.
-find_program(VORLEN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+find_program(VORLEN_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(VORLEN_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VORLEN_WINE})
 endif()

@@ -50,8 +50,14 @@ endif()
 set(VORLEN_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix CACHE PATH "Wine prefix of the tests")
 set(VORLEN_LINUX_TOOL ${PROJECT_SOURCE_DIR}/build/default/vorlen CACHE FILEPATH
   "The Linux vorlen the Windows runs are compared with (cmake --preset default builds it)")
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(wine_arch win32)
+else()
+  set(wine_arch win64)
+endif()
 set(wine_environment
   WINEPREFIX=${VORLEN_WINE_PREFIX}
+  WINEARCH=${wine_arch}
   WINE=${CMAKE_CROSSCOMPILING_EMULATOR}
   WINEDEBUG=-all
   "WINEDLLOVERRIDES=mscoree,mshtml=")
