@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/win32/backend.h"
 #include "platform/win32/win.h"
 
@@ -20,10 +22,49 @@ DWORD std_id(sys::std_stream which) {
 
 bool is_pipe(HANDLE h) { return GetFileType(h) == FILE_TYPE_PIPE; }
 
+// A file that is gone when closed (a staging file) is made new: under its
+// name or, when a file of that name is there, under the name with a number
+// added, so that it never empties or deletes a file that happens to have
+// that name. The last error is 0 afterwards, as for a new file.
+sys::handle create_fresh(const char16_t* name, std::uint32_t access, std::uint32_t flags) {
+    static char16_t fresh[65536 + 16];
+    std::size_t n = 0;
+    while (name[n]) ++n;
+    if (n + 16 > sizeof fresh / sizeof fresh[0]) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return sys::invalid_handle;
+    }
+    std::copy(name, name + n + 1, fresh);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (attempt > 0) {
+            // name.1, name.2, ...
+            char digits[8];
+            int len = 0;
+            for (int v = attempt; v > 0; v /= 10) digits[len++] = static_cast<char>('0' + v % 10);
+            std::size_t at = n;
+            fresh[at++] = u'.';
+            while (len > 0) fresh[at++] = static_cast<char16_t>(digits[--len]);
+            fresh[at] = 0;
+        }
+        HANDLE h = CreateFileW(wide(fresh), access, share_all, nullptr, CREATE_NEW, flags, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            SetLastError(ERROR_SUCCESS);
+            return to_layer(h);
+        }
+        DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return sys::invalid_handle;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return sys::invalid_handle;
+}
+
 } // namespace
 
 sys::handle create_file(const char16_t* name, std::uint32_t access, std::uint32_t disposition,
                         std::uint32_t flags) {
+    if ((flags & FILE_FLAG_DELETE_ON_CLOSE) && disposition == CREATE_ALWAYS &&
+        (access & (GENERIC_WRITE | GENERIC_ALL)))
+        return create_fresh(name, access, flags);
     // The flags arrive as the caller means them, FILE_FLAG_DELETE_ON_CLOSE
     // of the staging files included. After a create-always or open-always
     // open the last error tells whether the file existed (183) or not (0).

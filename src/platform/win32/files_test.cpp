@@ -110,6 +110,32 @@ TEST_F(win32_files, a_delete_on_close_file_is_there_while_open_and_gone_after) {
     EXPECT_FALSE(fs::exists(dir / "s.1.tmp"));
 }
 
+TEST_F(win32_files, a_delete_on_close_file_never_takes_over_a_file_of_its_name) {
+    test::write_file(dir / "s.1.tmp", "mine");
+    std::u16string name = u(dir / "s.1.tmp");
+    os().set_last_error(1234);
+    sys::handle h = os().create_file(name.c_str(), sys::generic_read | sys::generic_write,
+                                     sys::create_always,
+                                     sys::flag_delete_on_close | sys::attribute_temporary);
+    ASSERT_NE(h, sys::invalid_handle);
+    EXPECT_EQ(os().get_last_error(), 0u);
+    std::uint32_t done = 0;
+    ASSERT_TRUE(os().write_file(h, "staged", 6, &done));
+    EXPECT_EQ(test::read_file(dir / "s.1.tmp"), "mine");
+    // The staging file went under the name with a number added; it can be
+    // read only by an open that shares deletion.
+    std::u16string numbered = u(dir / "s.1.tmp.1");
+    sys::handle r = os().create_file(numbered.c_str(), sys::generic_read, sys::open_existing, 0);
+    ASSERT_NE(r, sys::invalid_handle);
+    char buf[8];
+    ASSERT_TRUE(os().read_file(r, buf, sizeof buf, &done));
+    EXPECT_EQ(std::string(buf, done), "staged");
+    os().close_handle(r);
+    os().close_handle(h);
+    EXPECT_EQ(test::read_file(dir / "s.1.tmp"), "mine");
+    EXPECT_FALSE(fs::exists(dir / "s.1.tmp.1"));
+}
+
 TEST_F(win32_files, last_write_time_in_units_of_100_ns_since_1601) {
     test::write_file(dir / "t.txt", "t");
     test::set_mtime(dir / "t.txt", 1654073377); // Wed, 1 Jun 2022 8:49:37 GMT
