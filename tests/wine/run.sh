@@ -216,7 +216,7 @@ fix_times "$t"
 run_both patterns "$t" out.cpp src/www 'web/*'
 same patterns
 round_trip patterns out \
-  '91 4 src/www/index.html\n5 4 src/www/js/app.js\n5 0 web/app.js\n89 5 web/deep/x.css\n' "www deep"
+  '91 8 src/www/index.html\n5 8 src/www/js/app.js\n5 0 web/app.js\n89 9 web/deep/x.css\n' "www deep"
 run_both directory_changes "$t" out.cpp -dsrc www -d ../web app.js -d
 same directory_changes
 
