@@ -42,10 +42,12 @@ constexpr double bound_seconds = 60;
 // never: seeded by the name.
 std::string content(const std::string& name, std::size_t n) {
     std::uint32_t seed = 2166136261u;
-    for (unsigned char c : name) seed = (seed ^ c) * 16777619u;
+    for (unsigned char c : name)
+        seed = (seed ^ c) * 16777619u;
     std::mt19937 gen(seed);
     std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(gen() & 0xFF);
+    for (char& c : s)
+        c = static_cast<char>(gen() & 0xFF);
     return s;
 }
 
@@ -102,7 +104,9 @@ message open_failed(const std::string& path, unsigned code) {
     m.text += std::to_string(code) + ", ";
     return m;
 }
-message cannot_open(const std::string& path) { return {"cannot open SRC [" + path + "]\n"}; }
+message cannot_open(const std::string& path) {
+    return {"cannot open SRC [" + path + "]\n"};
+}
 
 // Takes each expected message out of the output, once each, then every
 // line that says a name was renamed (not a failure); returns what is
@@ -133,7 +137,8 @@ std::string unaccounted(std::string out, const std::vector<message>& expected,
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string s;
-    for (const std::string& l : lines) s += "  <" + l + ">\n";
+    for (const std::string& l : lines)
+        s += "  <" + l + ">\n";
     return s;
 }
 
@@ -157,7 +162,8 @@ void audit(const test::run_result& r, const std::vector<message>& expected, tall
 void prove(const test::round_trip& rt) {
     std::vector<std::string> cxx = test::compilers();
     ASSERT_FALSE(cxx.empty()) << "no C++ compiler found";
-    for (const std::string& c : cxx) EXPECT_EQ(test::check_round_trip(rt, c), "") << c;
+    for (const std::string& c : cxx)
+        EXPECT_EQ(test::check_round_trip(rt, c), "") << c;
 }
 
 test::child_options bounded(double seconds = bound_seconds) {
@@ -249,47 +255,120 @@ struct named {
 const std::vector<named> latin1_file_names = {
     // Spaces, quotes and backslashes (a backslash separates the file name
     // in the record's pointer to it).
-    {"a b.txt", plain}, {" lead", octet}, {"trail ", octet}, {"   ", octet},
-    {"quo\"te.txt", plain}, {"\"", octet}, {"sin'gle", octet},
-    {"back\\slash.txt", plain}, {"\\lead.txt", plain}, {"trail\\", octet},
+    {"a b.txt", plain},
+    {" lead", octet},
+    {"trail ", octet},
+    {"   ", octet},
+    {"quo\"te.txt", plain},
+    {"\"", octet},
+    {"sin'gle", octet},
+    {"back\\slash.txt", plain},
+    {"\\lead.txt", plain},
+    {"trail\\", octet},
     // Control characters, and escapes that a following digit must not
     // extend.
-    {"new\nline.txt", plain}, {"\n", octet}, {"tab\there", octet}, {"cr\r.txt", plain},
+    {"new\nline.txt", plain},
+    {"\n", octet},
+    {"tab\there", octet},
+    {"cr\r.txt", plain},
     {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17"
      "\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f",
      octet},
-    {"\x7f.txt", plain}, {"\x01" "23.txt", plain}, {"\x07" "7", octet}, {"\x1b[31m.txt", plain},
+    {"\x7f.txt", plain},
+    {"\x01"
+     "23.txt",
+     plain},
+    {"\x07"
+     "7",
+     octet},
+    {"\x1b[31m.txt", plain},
     // Digits and dots where identifiers and extensions do not expect them.
-    {"1leading.txt", plain}, {"9", octet}, {"0.txt", plain}, {"123", octet},
-    {".hidden", octet}, {".txt", plain}, {".x.", octet}, {"trailing.", octet},
-    {"dots..txt", plain}, {"x.TXT", plain},
+    {"1leading.txt", plain},
+    {"9", octet},
+    {"0.txt", plain},
+    {"123", octet},
+    {".hidden", octet},
+    {".txt", plain},
+    {".x.", octet},
+    {"trailing.", octet},
+    {"dots..txt", plain},
+    {"x.TXT", plain},
     // Punctuation that means something to a shell, a format or a pattern.
-    {"#hash.txt", plain}, {"%s%n%d%%.txt", plain}, {"%ls%hs%llu", octet}, {"$dollar", octet},
-    {"$(x)", octet}, {"`tick`", octet}, {"@at", octet}, {"{brace}", octet},
-    {"a;b,c=d&e|f", octet}, {"<angle>", octet}, {"(paren)[bracket]", octet},
-    {"!bang^caret+plus", octet}, {"~tilde", octet}, {"_under", octet}, {"x_", octet},
-    {"__", octet}, {"a*b", octet}, {"a?b", octet}, {"*", octet}, {"?", octet}, {"*x", octet},
-    {"**.txt", plain}, {"?*", octet},
-    {"?\?=", octet}, {"a?\?/b.txt", plain}, {"???", octet}, {"-", octet}, {"--x", octet},
+    {"#hash.txt", plain},
+    {"%s%n%d%%.txt", plain},
+    {"%ls%hs%llu", octet},
+    {"$dollar", octet},
+    {"$(x)", octet},
+    {"`tick`", octet},
+    {"@at", octet},
+    {"{brace}", octet},
+    {"a;b,c=d&e|f", octet},
+    {"<angle>", octet},
+    {"(paren)[bracket]", octet},
+    {"!bang^caret+plus", octet},
+    {"~tilde", octet},
+    {"_under", octet},
+    {"x_", octet},
+    {"__", octet},
+    {"a*b", octet},
+    {"a?b", octet},
+    {"*", octet},
+    {"?", octet},
+    {"*x", octet},
+    {"**.txt", plain},
+    {"?*", octet},
+    {"?\?=", octet},
+    {"a?\?/b.txt", plain},
+    {"???", octet},
+    {"-", octet},
+    {"--x", octet},
     // Latin-1 letters and signs: U+0080 to U+00FF.
-    {"caf\xC3\xA9.txt", plain}, {"\xC3\xBF", octet}, {"\xC2\x80.txt", plain},
-    {"\xC2\xA0nbsp.txt", plain}, {"\xC3\x97\xC3\xB7", octet}, {"\xC3\x89T\xC3\x89.TXT", plain},
-    {"stra\xC3\x9F" "e", octet}, {"\xC3\xA9.txt", plain}, {"_.txt", plain},
+    {"caf\xC3\xA9.txt", plain},
+    {"\xC3\xBF", octet},
+    {"\xC2\x80.txt", plain},
+    {"\xC2\xA0nbsp.txt", plain},
+    {"\xC3\x97\xC3\xB7", octet},
+    {"\xC3\x89T\xC3\x89.TXT", plain},
+    {"stra\xC3\x9F"
+     "e",
+     octet},
+    {"\xC3\xA9.txt", plain},
+    {"_.txt", plain},
     // Names that differ only in punctuation or case, and names that a
     // renamed one would take.
-    {"p-q.txt", plain}, {"p_q.txt", plain}, {"p.q.txt", plain}, {"p q.txt", plain},
-    {"p+q.txt", plain}, {"p_q_txt", octet}, {"p_q_txt_2", octet}, {"P-Q.txt", plain},
+    {"p-q.txt", plain},
+    {"p_q.txt", plain},
+    {"p.q.txt", plain},
+    {"p q.txt", plain},
+    {"p+q.txt", plain},
+    {"p_q_txt", octet},
+    {"p_q_txt_2", octet},
+    {"P-Q.txt", plain},
     {"p_q_txt_3", octet},
     // C++ keywords, alternative tokens and names the generated code uses.
-    {"int", octet}, {"class", octet}, {"namespace", octet}, {"co_await", octet}, {"and", octet},
-    {"nullptr", octet}, {"this", octet}, {"operator", octet}, {"all", octet},
-    {"all_length", octet}, {"sort_all", octet}, {"ko_resource", octet}, {"main", octet},
-    {"std", octet}, {"final", octet}, {"import", octet}, {"module", octet},
+    {"int", octet},
+    {"class", octet},
+    {"namespace", octet},
+    {"co_await", octet},
+    {"and", octet},
+    {"nullptr", octet},
+    {"this", octet},
+    {"operator", octet},
+    {"all", octet},
+    {"all_length", octet},
+    {"sort_all", octet},
+    {"ko_resource", octet},
+    {"main", octet},
+    {"std", octet},
+    {"final", octet},
+    {"import", octet},
+    {"module", octet},
     // As long as a name may be.
     {std::string(251, 'L') + ".txt", plain},
     {[] {
          std::string s;
-         for (int i = 0; i < 127; ++i) s += "\xC3\xA9";
+         for (int i = 0; i < 127; ++i)
+             s += "\xC3\xA9";
          return s;
      }(),
      octet},
@@ -297,9 +376,31 @@ const std::vector<named> latin1_file_names = {
 
 // Directory names, Latin-1 throughout; each directory holds x.txt.
 const std::vector<std::string> latin1_dir_names = {
-    "dir with space", "new\nline", "tab\t", "caf\xC3\xA9", "struct", "3d", "3-d", ".git",
-    "d.txt", "%s%n", "a\\b", "dir\\", "--", "p-q", "p_q", "**", "??", "\"q\"",
-    "\xC3\xBF\xC3\xBF", "qsort", "size_t", "ko_res", "co_yield", "x_txt", "n_x_txt",
+    "dir with space",
+    "new\nline",
+    "tab\t",
+    "caf\xC3\xA9",
+    "struct",
+    "3d",
+    "3-d",
+    ".git",
+    "d.txt",
+    "%s%n",
+    "a\\b",
+    "dir\\",
+    "--",
+    "p-q",
+    "p_q",
+    "**",
+    "??",
+    "\"q\"",
+    "\xC3\xBF\xC3\xBF",
+    "qsort",
+    "size_t",
+    "ko_res",
+    "co_yield",
+    "x_txt",
+    "n_x_txt",
 };
 
 // Names with a character above U+00FF, or bytes that are not UTF-8: they
@@ -320,8 +421,8 @@ const std::vector<std::string> wide_file_names = {
 const std::vector<std::string> wide_dir_names = {"\xE6\x97\xA5", "\xE9", "\xC4\x80"};
 
 // Never walked, and files never embedded: no message for any of them.
-const std::vector<std::string> skipped_file_names = {"..x", "...", "_", "~", "resource.h",
-                                                     "x.rc", "x.aps", ".DS_Store"};
+const std::vector<std::string> skipped_file_names = {"..x",        "...",  "_",     "~",
+                                                     "resource.h", "x.rc", "x.aps", ".DS_Store"};
 const std::vector<std::string> skipped_dir_names = {"..d", "...."};
 
 // Builds the tree under n/ and says what a run over it must give.
@@ -384,6 +485,71 @@ TEST(campaign, awkward_names_are_embedded_or_reported_by_name) {
     }
 }
 
+// The same kinds of names at the top: every directory found there is a
+// namespace of its own with its own index and sort line, next to the
+// records of the files found there. The run's own output lies among them.
+TEST(campaign, awkward_names_at_the_top_level) {
+    tally t("names at the top");
+    test::temp_dir dir;
+    const fs::path& d = dir.path();
+    struct top_dir {
+        std::string name;
+        std::string ns;       // its namespace
+        unsigned root_offset; // the length of its last segment's label, and one
+    };
+    const std::vector<top_dir> dirs = {
+        {"a\\b", "a_b", 2},
+        {"dir\\", "dir_", 2},
+        {"p-q", "p_q_2", 4},
+        {"p.q", "p_q_3", 4},
+        {"p_q", "p_q_4", 4},
+        {"class", "class_", 6},
+        {"3d", "_d", 3},
+        {"all", "all_", 4},
+        {"sort_all", "sort_all_", 9},
+        {"caf\xC3\xA9", "caf_", 5},
+        {"new\nline", "new_line", 9},
+        {"%s%n", "_s_n", 5},
+        {".git", "_git", 5},
+        {"ko_res_data", "ko_res_data_", 12},
+        {"x y", "x_y", 4},
+        {"\xC3\xBF", "_", 2},
+    };
+    const std::vector<named> files = {{"a b.txt", plain},
+                                      {"nl\nfile", octet},
+                                      {"%s%d", octet},
+                                      {"int", octet},
+                                      {"1.txt", plain},
+                                      {"caf\xC3\xA9.txt", plain},
+                                      {"-x", octet},
+                                      // Its record takes p_q before the directories come.
+                                      {"p q", octet},
+                                      {"all_length", octet},
+                                      {"qsort", octet},
+                                      {"ko_resource", octet},
+                                      {"\\lead.txt", plain},
+                                      {"trail\\", octet}};
+    test::round_trip rt{d, "site", {}, {}};
+    for (const top_dir& td : dirs) {
+        put(d / td.name / "x.txt", content(td.name, 33));
+        rt.namespaces.push_back(td.ns);
+        rt.records.push_back({td.name + "/x.txt", plain, td.root_offset});
+        ++t.inputs;
+    }
+    for (const named& f : files) {
+        put(d / f.name, content(f.name, 21));
+        rt.records.push_back({f.name, f.content_type, 0});
+        ++t.inputs;
+    }
+    put(d / "\xE6\x97\xA5" / "x.txt", "x");
+    ++t.inputs, ++t.failures;
+    audit(test::run_exe({"-q", "site.cpp", "*"}, d, bounded()),
+          {{"failed to prepare name of nested namespace [\xE6\x97\xA5]\n"},
+           {"failed to prepare name [\xE6\x97\xA5/x.txt]\n"}},
+          t);
+    prove(rt);
+}
+
 } // namespace
 
 namespace {
@@ -398,8 +564,7 @@ TEST(campaign, names_that_are_macros_of_the_servers_headers) {
     const fs::path& d = dir.path();
     std::vector<test::expected_record> records;
     for (const char* name : {"NULL", "EXIT_SUCCESS", "EXIT_FAILURE", "RAND_MAX", "SIZE_MAX",
-                             "INT32_MAX", "__LINE__", "__FILE__", "__cplusplus", "linux",
-                             "unix"}) {
+                             "INT32_MAX", "__LINE__", "__FILE__", "__cplusplus", "linux", "unix"}) {
         // A file at the root, and a directory holding one.
         put(d / name, name);
         put(d / "m" / name / "x.txt", name);
@@ -522,13 +687,16 @@ TEST(campaign, files_and_directories_the_system_refuses_to_read) {
     put(d / "r/sub/denied2.txt", "n");
     t.inputs += 6;
     t.failures += 6;
-    std::vector<message> messages = {
-        open_failed("r/denied.txt", 5), cannot_open("r/denied.txt"),
-        open_failed("r/busy.txt", 32), cannot_open("r/busy.txt"),
-        open_failed("r/sub/denied2.txt", 5), cannot_open("r/sub/denied2.txt"),
-        {"h_dir(r/closed/*) failed: 5\n"},
-        // These two name no file; in the listing they follow its line.
-        {"failed to get file size of h_src\n"}, {"cannot read h_src\n"}};
+    std::vector<message> messages = {open_failed("r/denied.txt", 5),
+                                     cannot_open("r/denied.txt"),
+                                     open_failed("r/busy.txt", 32),
+                                     cannot_open("r/busy.txt"),
+                                     open_failed("r/sub/denied2.txt", 5),
+                                     cannot_open("r/sub/denied2.txt"),
+                                     {"h_dir(r/closed/*) failed: 5\n"},
+                                     // These two name no file; in the listing they follow its line.
+                                     {"failed to get file size of h_src\n"},
+                                     {"cannot read h_src\n"}};
 
     test::child_options o = bounded();
     o.setup = [] {
@@ -611,10 +779,10 @@ TEST(campaign, permission_bits_that_keep_the_tool_out) {
     // Entries can be reached but not listed.
     fs::permissions(d / "p/searchonly", fs::perms::owner_exec);
     std::vector<message> messages = {
-        open_failed("p/unreadable.txt", 5),       cannot_open("p/unreadable.txt"),
-        open_failed("p/writeonly.txt", 5),        cannot_open("p/writeonly.txt"),
-        {"h_dir(p/shut/*) failed: 5\n"},          open_failed("p/listonly/e.txt", 5),
-        cannot_open("p/listonly/e.txt"),          {"h_dir(p/listonly/inner/*) failed: 5\n"},
+        open_failed("p/unreadable.txt", 5),    cannot_open("p/unreadable.txt"),
+        open_failed("p/writeonly.txt", 5),     cannot_open("p/writeonly.txt"),
+        {"h_dir(p/shut/*) failed: 5\n"},       open_failed("p/listonly/e.txt", 5),
+        cannot_open("p/listonly/e.txt"),       {"h_dir(p/listonly/inner/*) failed: 5\n"},
         {"h_dir(p/searchonly/*) failed: 5\n"},
     };
     test::run_result r = test::run_forked({"-q", "site.cpp", "p"}, d, o);
@@ -656,11 +824,8 @@ TEST(campaign, fifos_sockets_devices_and_link_loops) {
     const fs::path& d = dir.path();
     const fs::path x = d / "x";
     std::vector<test::expected_record> records = {
-        {"x/ok.txt", plain, 2},
-        {"x/alias.txt", plain, 2},
-        {"x/outside/o.txt", plain, 2},
-        {"x/sub/s.txt", plain, 2},
-        {"x/twin/s.txt", plain, 2},
+        {"x/ok.txt", plain, 2},    {"x/alias.txt", plain, 2},  {"x/outside/o.txt", plain, 2},
+        {"x/sub/s.txt", plain, 2}, {"x/twin/s.txt", plain, 2},
     };
     put(x / "ok.txt", "ok");
     put(d / "elsewhere/o.txt", "outside");
@@ -957,7 +1122,8 @@ namespace {
 // Counts the '/' in text: the level of the path.
 std::size_t level_of(const std::string& path) {
     std::size_t n = 0;
-    for (char c : path) n += c == '/';
+    for (char c : path)
+        n += c == '/';
     return n;
 }
 
@@ -972,7 +1138,8 @@ void walk_deep_chain(tally& t, std::size_t levels, const std::vector<std::size_t
     const fs::path& d = dir.path();
     deep_cleanup cleanup{d / "deep"};
     std::vector<std::pair<std::size_t, std::string>> files;
-    for (std::size_t at : file_levels) files.push_back({at, "f.txt"});
+    for (std::size_t at : file_levels)
+        files.push_back({at, "f.txt"});
     make_chain(d / "deep", std::vector<std::string>(levels, "d"), files);
     t.inputs += static_cast<int>(levels + file_levels.size());
 
@@ -1036,7 +1203,8 @@ TEST(campaign, paths_longer_than_the_system_opens) {
     const std::vector<std::pair<std::string, int>> in_each = {
         {"f.tx", octet}, {"f.txt", plain}, {long_file, plain}};
     for (std::size_t i = 0; i <= levels; ++i)
-        for (const auto& f : in_each) files.push_back({i, f.first});
+        for (const auto& f : in_each)
+            files.push_back({i, f.first});
     make_chain(d / "lp", names, files);
     t.inputs += static_cast<int>(levels + files.size());
 
@@ -1070,7 +1238,8 @@ TEST(campaign, paths_longer_than_the_system_opens) {
     // the limit allows.
     ASSERT_GE(t.failures, 3) << "the tree must pass the limit";
     bool longest = false;
-    for (const auto& r : records) longest |= r.path.size() == 4095;
+    for (const auto& r : records)
+        longest |= r.path.size() == 4095;
     ASSERT_TRUE(longest);
     audit(test::run_exe({"-q", "site.cpp", "lp"}, d, bounded()), messages, t);
     prove({d, "site", {"lp"}, records});
@@ -1157,8 +1326,8 @@ TEST(campaign, an_output_that_runs_into_a_full_disk) {
 // full), and short (fewer bytes written than asked, without an error).
 struct write_fault {
     static inline int calls = 0;
-    static inline int at = 0;      // the call that fails, counted from 1
-    static inline int mode = 0;    // 0: count only, 1: once, 2: from then on, 3: short
+    static inline int at = 0;   // the call that fails, counted from 1
+    static inline int mode = 0; // 0: count only, 1: once, 2: from then on, 3: short
     static inline bool hit = false;
     static inline int first_search = 0; // calls made before the first search
 

@@ -48,7 +48,8 @@ bool prepare_child(int in, int out, int err, const std::filesystem::path& dir,
         text.push_back(std::move(units));
     }
     std::vector<char16_t*> argv;
-    for (auto& t : text) argv.push_back(t.data());
+    for (auto& t : text)
+        argv.push_back(t.data());
     argv.push_back(nullptr);
     int code = run_vorlen(static_cast<int>(text.size()), argv.data());
     ::_exit(code & 0xFF);
@@ -74,7 +75,8 @@ run_result run_child(const std::vector<std::string>& args, const std::filesystem
         std::vector<std::string> all{VORLEN_EXE};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
+        for (std::string& a : all)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         ::execv(VORLEN_EXE, argv.data());
         ::_exit(127);
@@ -92,7 +94,8 @@ run_result run_child(const std::vector<std::string>& args, const std::filesystem
     auto start = std::chrono::steady_clock::now();
     while (open[0] || open[1] || !reaped) {
         if (open[0] || open[1]) {
-            for (int i = 0; i < 2; ++i) fds[i].fd = open[i] ? (i ? err[0] : out[0]) : -1;
+            for (int i = 0; i < 2; ++i)
+                fds[i].fd = open[i] ? (i ? err[0] : out[0]) : -1;
             ::poll(fds, 2, 20);
             for (int i = 0; i < 2; ++i) {
                 if (!open[i] || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

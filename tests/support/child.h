@@ -45,7 +45,11 @@ run_result run_forked(const std::vector<std::string>& args, const std::filesyste
 // How a child run ended. run_exe and run_forked give the exit code, or
 // -1000 when the child was killed after its timeout, or -1000 minus the
 // signal that ended it.
-inline bool hung(const run_result& r) { return r.exit_code == -1000; }
-inline bool crashed(const run_result& r) { return r.exit_code < -1000; }
+inline bool hung(const run_result& r) {
+    return r.exit_code == -1000;
+}
+inline bool crashed(const run_result& r) {
+    return r.exit_code < -1000;
+}
 
 } // namespace test
