@@ -541,11 +541,25 @@ TEST(campaign, awkward_names_at_the_top_level) {
         rt.records.push_back({f.name, f.content_type, 0});
         ++t.inputs;
     }
+    // Its data array takes the name of x y/x.txt's, and yields.
+    put(d / "x_y_x.txt", "x");
+    rt.records.push_back({"x_y_x.txt", plain, 0});
+    // Directories whose index stays empty: nothing in them, nothing that
+    // can be embedded, only what is skipped.
+    fs::create_directories(d / "emptytop");
+    fs::create_directories(d / "fifotop");
+    ASSERT_EQ(::mkfifo((d / "fifotop" / "f").c_str(), 0644), 0);
+    put(d / "skiptop/resource.h", "skipped");
+    put(d / "widetop/\xE6\x97\xA5", "x");
+    for (const char* ns : {"emptytop", "fifotop", "skiptop", "widetop"})
+        rt.namespaces.push_back(ns);
     put(d / "\xE6\x97\xA5" / "x.txt", "x");
-    ++t.inputs, ++t.failures;
+    t.inputs += 7, t.failures += 3;
     audit(test::run_exe({"-q", "site.cpp", "*"}, d, bounded()),
           {{"failed to prepare name of nested namespace [\xE6\x97\xA5]\n"},
-           {"failed to prepare name [\xE6\x97\xA5/x.txt]\n"}},
+           {"failed to prepare name [\xE6\x97\xA5/x.txt]\n"},
+           {"not a regular file [fifotop/f]\n"},
+           {"failed to prepare flat_name to filter allowed names and extensions [\xE6\x97\xA5]\n"}},
           t);
     prove(rt);
 }
@@ -625,6 +639,31 @@ TEST(campaign, sizes_around_every_boundary_hold_every_byte) {
     test::round_trip rt{d, "big", {"s"}, small};
     rt.big_endian = true;
     prove(rt);
+}
+
+// Files the record's 32-bit sizes cannot describe are refused by name,
+// before anything of them is read. They are sparse: nothing is stored.
+TEST(campaign, files_too_large_for_the_record_are_refused) {
+    tally t("too large");
+    test::temp_dir dir;
+    const fs::path& d = dir.path();
+    put(d / "h/small.txt", "small");
+    ++t.inputs;
+    std::vector<message> messages;
+    for (auto [name, size] : {std::pair<const char*, long long>{"h/max.bin", 0xFFFFFFFFLL},
+                              {"h/four.bin", 0x100000000LL},
+                              {"h/eight_and_five.bin", 0x200000005LL}}) {
+        test::write_file(d / name, "");
+        if (::truncate((d / name).c_str(), size) != 0)
+            GTEST_SKIP() << "this file system holds no file of " << size << " bytes";
+        struct stat st;
+        ASSERT_EQ(::stat((d / name).c_str(), &st), 0);
+        if (st.st_blocks > 64) GTEST_SKIP() << "this file system stores no sparse files";
+        messages.push_back({std::string("file too large to embed [") + name + "]\n"});
+        ++t.inputs, ++t.failures;
+    }
+    audit(test::run_exe({"-q", "site.cpp", "h"}, d, bounded()), messages, t);
+    prove({d, "site", {"h"}, {{"h/small.txt", plain, 2}}});
 }
 
 } // namespace
@@ -850,7 +889,12 @@ TEST(campaign, fifos_sockets_devices_and_link_loops) {
     fs::create_symlink("pong", x / "ping");
     fs::create_symlink("ping", x / "pong");
     fs::create_symlink("nowhere", x / "dangling");
-    t.inputs += 11;
+    // The run's own output, reached through a link and through a second
+    // name of the same file: never embedded, and no failure.
+    test::write_file(d / "site.cpp", "");
+    fs::create_symlink("../site.cpp", x / "out_link");
+    fs::create_hard_link(d / "site.cpp", x / "out_hard");
+    t.inputs += 13;
     t.failures += 11;
     std::vector<message> messages = {
         {"not a regular file [x/fifo]\n"},
