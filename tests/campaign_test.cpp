@@ -38,8 +38,8 @@ constexpr double bound_seconds = 60;
 
 // ---------------------------------------------------------------- helpers
 
-// Bytes that differ from file to file and from run to run of the suite
-// never: seeded by the name.
+// Bytes that differ from file to file and are the same in every run:
+// seeded by the name.
 std::string content(const std::string& name, std::size_t n) {
     std::uint32_t seed = 2166136261u;
     for (unsigned char c : name)
