@@ -564,6 +564,39 @@ TEST(campaign, awkward_names_at_the_top_level) {
     prove(rt);
 }
 
+// Names of the enumerators the records are initialised with: a record or
+// namespace of that name must not hide the enumerator from the records
+// that use it.
+TEST(campaign, names_of_the_enumerators_the_records_use) {
+    tally t("enumerator names");
+    test::temp_dir dir;
+    const fs::path& d = dir.path();
+    std::vector<test::expected_record> records;
+    for (const char* name : {"HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM",
+                             "HTTP_CONTENT_TYPE_TEXT_PLAIN", "TXT_ENCODING_ANSI"}) {
+        // At the root, where every record of the root sees it, and as a
+        // directory beside files of that type.
+        put(d / name, name);
+        put(d / "m" / name / "x.txt", name);
+        put(d / "m" / name / "y", name);
+        records.push_back({name, octet, 0});
+        records.push_back({std::string("m/") + name + "/x.txt", plain, 2});
+        records.push_back({std::string("m/") + name + "/y", octet, 2});
+        t.inputs += 3;
+    }
+    std::vector<std::string> args{"-q", "site.cpp", "m"};
+    for (const auto& r : records)
+        if (r.root_offset == 0) args.push_back(r.path);
+    audit(test::run_exe(args, d, bounded()), {}, t);
+    prove({d, "site", {"m"}, records});
+    // Records named after their files meet the enumerators in every
+    // namespace.
+    args[1] = "-f";
+    args.insert(args.begin() + 2, "flat.cpp");
+    audit(test::run_exe(args, d, bounded()), {}, t);
+    prove({d, "flat", {"m"}, records});
+}
+
 } // namespace
 
 namespace {
