@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Content type indexes, from the table of extensions.
-constexpr int octet = 8, plain = 96;
+constexpr int octet = 8, html = 91, plain = 96;
 constexpr std::size_t block = 2 * 1024 * 1024;
 // The bound on every run of the tool; a run that takes longer hangs.
 constexpr double bound_seconds = 60;
@@ -595,6 +595,32 @@ TEST(campaign, names_of_the_enumerators_the_records_use) {
     args.insert(args.begin() + 2, "flat.cpp");
     audit(test::run_exe(args, d, bounded()), {}, t);
     prove({d, "flat", {"m"}, records});
+}
+
+// A directory named like the one it is in (www/www, docs/docs): the index
+// of the top directory still names each record by the right path.
+TEST(campaign, directories_named_like_the_directory_they_are_in) {
+    tally t("repeated directory names");
+    test::temp_dir dir;
+    const fs::path& d = dir.path();
+    const std::vector<test::expected_record> records = {
+        {"www/www/index.html", html, 4}, {"www/www/www/x.txt", plain, 4},
+        {"www/a/www/y.txt", plain, 4},   {"a/a/a/a", octet, 2},
+        {"a/a/a_a", octet, 2},           {"a/a_a", octet, 2},
+    };
+    for (const auto& r : records) {
+        put(d / r.path, content(r.path, 10));
+        ++t.inputs;
+    }
+    for (const char* flat : {"", "-f"}) {
+        std::string stem = *flat ? "flat" : "site";
+        SCOPED_TRACE(stem);
+        std::vector<std::string> args{"-q"};
+        if (*flat) args.push_back(flat);
+        args.insert(args.end(), {stem + ".cpp", "www", "a"});
+        audit(test::run_exe(args, d, bounded()), {}, t);
+        prove({d, stem, {"www", "a"}, records});
+    }
 }
 
 } // namespace
