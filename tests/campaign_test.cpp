@@ -35,6 +35,9 @@ constexpr int octet = 8, html = 91, plain = 96;
 constexpr std::size_t block = 2 * 1024 * 1024;
 // The bound on every run of the tool; a run that takes longer hangs.
 constexpr double bound_seconds = 60;
+// The bound where a run over a few small files is expected to hang if it
+// waits for what never comes.
+constexpr double hang_seconds = 5;
 
 // ---------------------------------------------------------------- helpers
 
@@ -1178,7 +1181,7 @@ TEST(campaign, files_named_like_the_console_are_read_from_the_file) {
     }
     // Standard input stays open and silent, as a terminal's would: a run
     // that reads it waits.
-    test::child_options o = bounded(10);
+    test::child_options o = bounded(hang_seconds);
     o.hold_stdin = true;
     audit(test::run_exe({"-q", "../site.cpp", "*"}, d / "t", o), {}, t);
     // The pair lies beside t; the checker opens the files from there.
@@ -1194,7 +1197,7 @@ TEST(campaign, a_file_that_becomes_a_fifo_after_listing_does_not_stall_the_run) 
     put(d / "f/a.txt", "a");
     put(d / "f/swapped", "s");
     t.inputs += 2;
-    test::child_options o = bounded(10);
+    test::child_options o = bounded(hang_seconds);
     o.setup = [] {
         sys::api().create_file = [](const char16_t* n, std::uint32_t a, std::uint32_t disp,
                                     std::uint32_t f) -> sys::handle {
