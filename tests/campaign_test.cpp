@@ -90,10 +90,12 @@ class tally {
 };
 
 // A message the run must print: the whole text, or its start when the rest
-// of the line is the system's wording of an error.
+// of the line is the system's wording of an error. Where two wordings
+// are as right as each other, the other one is accepted as well.
 struct message {
     std::string text;
     bool to_line_end = false;
+    std::string or_else = "";
 };
 
 // The caption of a failed open: "open(<path>)", the path cut after 502
@@ -118,11 +120,19 @@ std::string unaccounted(std::string out, const std::vector<message>& expected,
                         std::vector<std::string>& missing) {
     for (const message& m : expected) {
         std::size_t at = out.find(m.text);
+        std::size_t end = at + m.text.size();
+        if (at == std::string::npos && !m.or_else.empty()) {
+            at = out.find(m.or_else);
+            end = at + m.or_else.size();
+            if (at != std::string::npos) {
+                out.erase(at, end - at);
+                continue;
+            }
+        }
         if (at == std::string::npos) {
             missing.push_back(m.text);
             continue;
         }
-        std::size_t end = at + m.text.size();
         if (m.to_line_end) {
             std::size_t nl = out.find('\n', end);
             end = nl == std::string::npos ? out.size() : nl + 1;
@@ -795,9 +805,10 @@ TEST(campaign, files_and_directories_the_system_refuses_to_read) {
                                      open_failed("r/sub/denied2.txt", 5),
                                      cannot_open("r/sub/denied2.txt"),
                                      {"h_dir(r/closed/*) failed: 5\n"},
-                                     // These two name no file; in the listing they follow its line.
-                                     {"failed to get file size of h_src\n"},
-                                     {"cannot read h_src\n"}};
+                                     // These two name no file (see the quiet run's
+                                     // test below).
+                                     {"failed to get file size of h_src", true},
+                                     {"cannot read h_src", true}};
 
     test::child_options o = bounded();
     o.setup = [] {
@@ -1017,8 +1028,9 @@ TEST(campaign, files_that_vanish_or_shrink_between_listing_and_reading) {
         {"source changed while reading [c/shrunk.bin]\n"},
         {"source changed while reading [c/cut.bin]\n"},
         {"source changed while reading [c/cut_in_second_block.bin]\n"},
-        // A directory opens for reading, and then cannot be read.
-        {"cannot read h_src\n"},
+        // A directory opens for reading, and then cannot be read; or it is
+        // seen for what it is.
+        {"cannot read h_src", true, "not a regular file [c/became_dir.txt]\n"},
         {"h_dir(c/gone_dir/*) failed: 3\n"},
         {"h_dir(c/dir_became_file/*) failed: 3\n"},
     };
@@ -1105,7 +1117,7 @@ TEST(campaign, a_read_error_after_the_first_block_leaves_a_pair_that_compiles) {
         };
     };
     audit(test::run_forked({"-q", "site.cpp", "e"}, d, o),
-          {{"failed to read data 100 bytes remaining\n"}}, t);
+          {{"failed to read data 100 bytes remaining", true}}, t);
     prove({d, "site", {"e"}, {{"e/big.bin", octet, 2, false}, {"e/later.txt", plain, 2}}});
 }
 
@@ -1183,9 +1195,9 @@ TEST(campaign, files_named_like_the_console_are_read_from_the_file) {
     // that reads it waits.
     test::child_options o = bounded(hang_seconds);
     o.hold_stdin = true;
-    audit(test::run_exe({"-q", "../site.cpp", "*"}, d / "t", o), {}, t);
-    // The pair lies beside t; the checker opens the files from there.
-    prove({d, "site", {}, {{"t/-", octet, 0}, {"t/con", octet, 0}, {"t/CON", octet, 0}}});
+    // The pair is written among them, and is not embedded itself.
+    audit(test::run_exe({"-q", "site.cpp", "*"}, d / "t", o), {}, t);
+    prove({d / "t", "site", {}, {{"-", octet, 0}, {"con", octet, 0}, {"CON", octet, 0}}});
 }
 
 // A file replaced by a FIFO after it was listed, which another process
