@@ -508,11 +508,11 @@ TEST(campaign, awkward_names_at_the_top_level) {
     struct top_dir {
         std::string name;
         std::string ns;       // its namespace
-        unsigned root_offset; // the length of its last segment's label, and one
+        unsigned root_offset; // its length, and one: records point past it
     };
     const std::vector<top_dir> dirs = {
-        {"a\\b", "a_b", 2},
-        {"dir\\", "dir_", 2},
+        {"a\\b", "a_b", 4},
+        {"dir\\", "dir_", 5},
         {"p-q", "p_q_2", 4},
         {"p.q", "p_q_3", 4},
         {"p_q", "p_q_4", 4},
