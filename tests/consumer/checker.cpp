@@ -2,6 +2,10 @@
 // what the files on disk hold. Run in the directory the tool ran in, with
 // manifest.txt listing one expected record a line:
 //   <content type index> <root offset> <path as recorded, UTF-8>
+// or a path whose records are passed over, found or not:
+//   ? <path as recorded, UTF-8>
+// A path in double quotes holds C escapes (\\, \", \n, \r): a name with a
+// line break is written that way.
 // indexes.inc names the generated indexes (the root `all` first).
 // Built with -DCHECK_BIG_ENDIAN for output made with -b.
 #include "pch.h"
@@ -68,13 +72,32 @@ struct expected {
     unsigned root_offset;
     int count = 0; // manifest lines naming the path: a file given twice is embedded twice
     int seen = 0;
+    bool proven = true; // false: the records of the path are not compared
 };
+
+std::string unquoted(const std::string& text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;
+    std::string out;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 2 < text.size()) {
+            c = text[++i];
+            if (c == 'n')
+                c = '\n';
+            else if (c == 'r')
+                c = '\r';
+        }
+        out += c;
+    }
+    return out;
+}
 
 void check_record(const ko_resource* r, std::map<std::string, expected>& manifest) {
     std::string path = r->path_a ? latin1_to_utf8(r->path_a) : "(null path)";
     auto it = manifest.find(path);
     if (it == manifest.end()) return fail(path, "not in the manifest");
     ++it->second.seen;
+    if (!it->second.proven) return;
     if (r->path_root_a[0] != '/') fail(path, "path_root_a does not begin with /");
     if (r->path_a != r->path_root_a + 1) fail(path, "path_a is not path_root_a + 1");
     if (r->path_top_a != r->path_a + it->second.root_offset) fail(path, "wrong root offset");
@@ -143,12 +166,17 @@ int main() {
     size_t lines = 0;
     while (std::getline(list, line)) {
         if (line.empty()) continue;
+        if (line.size() > 2 && line[0] == '?' && line[1] == ' ') {
+            manifest[unquoted(line.substr(2))].proven = false;
+            continue;
+        }
         std::istringstream ls(line);
         expected e;
         ls >> e.content_type >> e.root_offset;
         std::string path;
         ls.get();
         std::getline(ls, path);
+        path = unquoted(path);
         e.count = manifest[path].count + 1;
         manifest[path] = e;
         ++lines;
@@ -165,11 +193,13 @@ int main() {
             if (i > 0 && ix.all[i - 1] && std::strcmp(ix.all[i - 1]->path_a, r->path_a) > 0)
                 fail(ix.name, "index not sorted by path");
             check_record(r, manifest);
-            ++records;
+            if (!r->path_a) continue;
+            auto it = manifest.find(latin1_to_utf8(r->path_a));
+            if (it == manifest.end() || it->second.proven) ++records;
         }
     }
     for (const auto& [path, e] : manifest)
-        if (e.seen != e.count)
+        if (e.proven && e.seen != e.count)
             fail(path, "found " + std::to_string(e.seen) + " times in the indexes, not " +
                            std::to_string(e.count));
     if (records != lines) fail("(all)", std::to_string(records) + " records for " +

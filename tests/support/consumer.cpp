@@ -32,6 +32,25 @@ std::string shell_quoted(const std::string& s) {
     return q + "'";
 }
 
+// A path as the manifest holds it: as it is, or in double quotes with C
+// escapes when a line break in it (or a leading quote) would be misread.
+std::string manifest_path(const std::string& path) {
+    if (path.find_first_of("\n\r") == std::string::npos && (path.empty() || path[0] != '"'))
+        return path;
+    std::string q = "\"";
+    for (char c : path) {
+        if (c == '\\' || c == '"')
+            q += '\\', q += c;
+        else if (c == '\n')
+            q += "\\n";
+        else if (c == '\r')
+            q += "\\r";
+        else
+            q += c;
+    }
+    return q + "\"";
+}
+
 } // namespace
 
 std::vector<std::string> compilers() {
@@ -44,8 +63,12 @@ std::vector<std::string> compilers() {
 std::string check_round_trip(const round_trip& rt, const std::string& compiler) {
     {
         std::ofstream m(rt.dir / "manifest.txt", std::ios::trunc);
-        for (const expected_record& r : rt.records)
-            m << r.content_type << ' ' << r.root_offset << ' ' << r.path << '\n';
+        for (const expected_record& r : rt.records) {
+            if (r.proven)
+                m << r.content_type << ' ' << r.root_offset << ' ' << manifest_path(r.path) << '\n';
+            else
+                m << "? " << manifest_path(r.path) << '\n';
+        }
         std::ofstream ix(rt.dir / "indexes.inc", std::ios::trunc);
         ix << "static const index_ref indexes[] = {\n";
         ix << "    {ko_res::all, ko_res::all_length, \"root\"},\n";
@@ -56,7 +79,7 @@ std::string check_round_trip(const round_trip& rt, const std::string& compiler) 
     }
     std::string consumer = std::string(VORLEN_SOURCE_DIR) + "/tests/consumer";
     std::string exe = (rt.dir / "checker").string();
-    std::string command = shell_quoted(compiler) + " -std=c++17 -O0 -iquote " + shell_quoted(rt.dir.string()) +
+    std::string command = shell_quoted(compiler) + " -std=" + shell_quoted(rt.standard) + " -O0 -iquote " + shell_quoted(rt.dir.string()) +
                           " -I" + shell_quoted(consumer) + " '-DGENERATED_HEADER=\"" + rt.stem +
                           ".h\"'" + (rt.big_endian ? " -DCHECK_BIG_ENDIAN" : "") + " " +
                           shell_quoted((rt.dir / (rt.stem + ".cpp")).string()) + " " +

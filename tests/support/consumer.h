@@ -12,6 +12,10 @@ struct expected_record {
     std::string path; // as recorded (UTF-8 here), relative to the run's directory
     int content_type;
     unsigned root_offset;
+    // False for a file the run reported as failed after its record was
+    // written (it changed while it was read): its record may or may not
+    // be in the indexes, and nothing of it is compared.
+    bool proven = true;
 };
 
 struct round_trip {
@@ -20,6 +24,7 @@ struct round_trip {
     std::vector<std::string> namespaces;  // top-level namespaces, in any order
     std::vector<expected_record> records;
     bool big_endian = false;
+    std::string standard = "c++17"; // the -std= of the consumer's build
 };
 
 // The C++ compilers to prove the generated code with: g++ and clang++,

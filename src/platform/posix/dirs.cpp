@@ -39,11 +39,13 @@ bool matches(const char16_t* p, std::size_t pn, const char16_t* s, std::size_t s
     if (pn == 3 && p[0] == u'*' && p[1] == u'.' && p[2] == u'*') return true;
     std::size_t pi = 0, si = 0, star = std::size_t(-1), mark = 0;
     while (si < sn) {
-        if (pi < pn && (p[pi] == u'?' || p[pi] == s[si])) {
-            ++pi, ++si;
-        } else if (pi < pn && p[pi] == u'*') {
+        // A '*' of the pattern is always a wildcard, also where the name
+        // holds a '*' itself.
+        if (pi < pn && p[pi] == u'*') {
             star = pi++;
             mark = si;
+        } else if (pi < pn && (p[pi] == u'?' || p[pi] == s[si])) {
+            ++pi, ++si;
         } else if (star != std::size_t(-1)) {
             pi = star + 1;
             si = ++mark;
