@@ -805,10 +805,10 @@ TEST(campaign, files_and_directories_the_system_refuses_to_read) {
                                      open_failed("r/sub/denied2.txt", 5),
                                      cannot_open("r/sub/denied2.txt"),
                                      {"h_dir(r/closed/*) failed: 5\n"},
-                                     // These two name no file (see the quiet run's
-                                     // test below).
-                                     {"failed to get file size of h_src", true},
-                                     {"cannot read h_src", true}};
+                                     // In a quiet run the file is named on the line
+                                     // before these two messages.
+                                     {" r/nosize.txt\nfailed to get file size of h_src\n"},
+                                     {" r/noread.txt\ncannot read h_src\n"}};
 
     test::child_options o = bounded();
     o.setup = [] {
@@ -1030,7 +1030,7 @@ TEST(campaign, files_that_vanish_or_shrink_between_listing_and_reading) {
         {"source changed while reading [c/cut_in_second_block.bin]\n"},
         // A directory opens for reading, and then cannot be read; or it is
         // seen for what it is.
-        {"cannot read h_src", true, "not a regular file [c/became_dir.txt]\n"},
+        {" c/became_dir.txt\ncannot read h_src\n", false, "not a regular file [c/became_dir.txt]\n"},
         {"h_dir(c/gone_dir/*) failed: 3\n"},
         {"h_dir(c/dir_became_file/*) failed: 3\n"},
     };
@@ -1117,7 +1117,7 @@ TEST(campaign, a_read_error_after_the_first_block_leaves_a_pair_that_compiles) {
         };
     };
     audit(test::run_forked({"-q", "site.cpp", "e"}, d, o),
-          {{"failed to read data 100 bytes remaining", true}}, t);
+          {{" e/big.bin\nfailed to read data 100 bytes remaining\n"}}, t);
     prove({d, "site", {"e"}, {{"e/big.bin", octet, 2, false}, {"e/later.txt", plain, 2}}});
 }
 

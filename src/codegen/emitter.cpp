@@ -21,6 +21,14 @@ constexpr char data_closing[] = "\n\t};\n\n";
 
 void fail(const char* format, fmt::args list) { con::report(con::msg::failure, format, list); }
 
+// For the messages that do not name the file: in a quiet run the listing
+// line that would have named it is printed first.
+void fail_naming(const res_builder& b, const char16_t* path, const char* format,
+                 fmt::args list) {
+    if (b.quiet) con::report(con::msg::failure, " %s\n", {path});
+    fail(format, list);
+}
+
 // Files that are never embedded: editor and resource-compiler leftovers.
 bool skipped_name(const char* name) {
     const char* dot = std::strrchr(name, '.');
@@ -114,8 +122,10 @@ bool stream_data(res_builder& b, const char16_t* path) {
         if (b.remaining == 0) break;
         b.read_count = b.h_src.read(b.read_buf, b.read_chunk);
         if (b.read_count < 0) {
-            fail("failed to read data %llu bytes remaining\n",
-                 {static_cast<std::uint64_t>(b.remaining)});
+            fail_naming(b, path, "failed to read data %llu bytes remaining\n",
+                        {static_cast<std::uint64_t>(b.remaining)});
+            // The array stays closed, so what follows it still compiles.
+            put_literal(b, b.h_dst_cpp, data_closing);
             return false;
         }
     }
@@ -131,7 +141,14 @@ bool stream_data(res_builder& b, const char16_t* path) {
 
 std::int32_t emit_resource(res_builder& b, const char16_t* path) {
     // 1. Open the file.
-    if (!b.h_src.is_open) b.h_src.open(path, sys::generic_read, sys::open_existing, 0);
+    // A file the walk found is read from the file, also when it is named
+    // "-", "con" or "CON".
+    if (!b.h_src.is_open) {
+        bool aliases_off = file_handle::no_std_alias;
+        file_handle::no_std_alias = true;
+        b.h_src.open(path, sys::generic_read, sys::open_existing, 0);
+        file_handle::no_std_alias = aliases_off;
+    }
     if (!b.h_src.is_open) {
         fail("cannot open SRC [%s]\n", {path});
         return -1;
@@ -163,7 +180,7 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
     // 7. The size.
     std::int64_t size = b.h_src.get_size();
     if (size < 0) {
-        fail("failed to get file size of h_src\n", {});
+        fail_naming(b, path, "failed to get file size of h_src\n", {});
         return give_up(b);
     }
     if (size >= 0xFFFFFFFFll) {
@@ -177,7 +194,7 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
     std::memset(b.read_buf, 0, 8);
     b.read_count = b.h_src.read(b.read_buf, b.read_chunk);
     if (b.read_count < 0) {
-        fail("cannot read h_src\n", {});
+        fail_naming(b, path, "cannot read h_src\n", {});
         return give_up(b);
     }
 
@@ -287,9 +304,13 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
 
     // 16. The index entry.
     if (b.ns_path) {
+        // Entries inside a top-level namespace are qualified from the global
+        // scope: a directory named like its parent (www/www) would otherwise
+        // capture the name.
         bool nested = b.depth > 0;
-        if (prepare(b, "%s\t\t&%s%s,\n",
-                    {nested ? "\t" : "", static_cast<const char*>(b.ns_path), record_label}) < 0) {
+        if (prepare(b, "%s\t\t&%s%s%s,\n",
+                    {nested ? "\t" : "", nested ? "::ko_res::" : "",
+                     static_cast<const char*>(b.ns_path), record_label}) < 0) {
             fail("failed to prepare entry in root resources [%hs]\n", {data_name});
             return give_up(b);
         }

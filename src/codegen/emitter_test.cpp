@@ -168,7 +168,7 @@ TEST(emitter, flat_labels_take_the_last_segment) {
     EXPECT_NE(r.cpp.find("\t\t\t\t(const char * const)ko_res_data::www_img_1_png,\n"
                          "\t\t\t\t_1_png.data + 0,"),
               std::string::npos);
-    EXPECT_NE(r.cpp.find("&www::img::_1_png,"), std::string::npos);
+    EXPECT_NE(r.cpp.find("&::ko_res::www::img::_1_png,"), std::string::npos);
     EXPECT_NE(r.h.find("extern const ko_resource app_min_js;"), std::string::npos);
 }
 
@@ -223,7 +223,7 @@ TEST(emitter, a_directory_beyond_latin1_fails_its_name_step) {
               std::string::npos)
         << r.result.out;
     // The rest of the tree is whole and balanced.
-    EXPECT_NE(r.cpp.find("&w::w_y_txt,"), std::string::npos) << r.cpp;
+    EXPECT_NE(r.cpp.find("&::ko_res::w::w_y_txt,"), std::string::npos) << r.cpp;
 }
 
 // System calls that fail while a file is embedded.

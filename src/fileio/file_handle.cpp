@@ -180,7 +180,12 @@ std::int32_t file_handle::read(void* buf, std::uint32_t count) {
 
 std::int32_t file_handle::write(const void* data, std::uint32_t count) {
     std::uint32_t done = 0;
-    if (sys::api().write_file(h_file, data, count, &done)) return static_cast<std::int32_t>(count);
+    if (sys::api().write_file(h_file, data, count, &done)) {
+        if (done >= count) return static_cast<std::int32_t>(count);
+        // Fewer bytes than asked for is a failure too: the text is lost.
+        write_error = sys::error_write_fault;
+        return -1;
+    }
     write_error = sys::api().get_last_error();
     return -1;
 }

@@ -9,8 +9,10 @@
 #include "driver/res_builder.h"
 
 // Deepest nesting of directories the walker descends into; deeper ones are
-// refused with a message, so no tree can exhaust the stack.
-inline constexpr std::uint32_t max_walk_depth = res_builder::max_levels - 1;
+// refused with a message. Inside ko_res this keeps the generated namespaces
+// within what compilers nest (g++ 255 namespaces, clang++ 256 brackets), and
+// no tree can exhaust the stack.
+inline constexpr std::uint32_t max_walk_depth = 254;
 
 // prefix_len 0: text is a source argument. Above 0: text is b.path, which
 // holds a directory's path followed by "/*", and prefix_len is the position

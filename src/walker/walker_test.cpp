@@ -54,7 +54,7 @@ TEST(walker, an_unsearchable_subdirectory_stays_an_empty_namespace) {
               std::string::npos)
         << r.result.out;
     EXPECT_NE(r.cpp.find("\tnamespace locked\n\t\t{\n\t\t}\n\n"), std::string::npos) << r.cpp;
-    EXPECT_NE(r.cpp.find("&w::w_z_txt,"), std::string::npos);
+    EXPECT_NE(r.cpp.find("&::ko_res::w::w_z_txt,"), std::string::npos);
 }
 
 TEST(walker, a_link_back_to_an_ancestor_is_not_followed) {
@@ -64,7 +64,7 @@ TEST(walker, a_link_back_to_an_ancestor_is_not_followed) {
     r.go({"-q", "out.cpp", "w"});
     EXPECT_EQ(r.result.exit_code, 2);
     EXPECT_EQ(r.result.out, "directory loop skipped [w/sub/up]\n\n[FAILED]\n\n");
-    EXPECT_NE(r.cpp.find("&w::sub::w_sub_a_txt,"), std::string::npos);
+    EXPECT_NE(r.cpp.find("&::ko_res::w::sub::w_sub_a_txt,"), std::string::npos);
 }
 
 TEST(walker, links_to_other_directories_and_files_are_followed) {
@@ -75,8 +75,8 @@ TEST(walker, links_to_other_directories_and_files_are_followed) {
     fs::create_symlink("real.txt", r.dir / "w/alias.txt");
     r.go({"-q", "out.cpp", "w"});
     EXPECT_EQ(r.result.exit_code, 0) << r.result.out;
-    EXPECT_NE(r.cpp.find("&w::linked::w_linked_x_txt,"), std::string::npos);
-    EXPECT_NE(r.cpp.find("&w::w_alias_txt,"), std::string::npos);
+    EXPECT_NE(r.cpp.find("&::ko_res::w::linked::w_linked_x_txt,"), std::string::npos);
+    EXPECT_NE(r.cpp.find("&::ko_res::w::w_alias_txt,"), std::string::npos);
 }
 
 TEST(walker, fifos_sockets_and_dangling_links_are_reported_not_opened) {
@@ -98,7 +98,7 @@ TEST(walker, fifos_sockets_and_dangling_links_are_reported_not_opened) {
         << r.result.out;
     EXPECT_NE(r.result.out.find("not a regular file [w/sock]\n"), std::string::npos);
     EXPECT_NE(r.result.out.find("cannot open SRC [w/dangling]\n"), std::string::npos);
-    EXPECT_NE(r.cpp.find("&w::w_a_txt,"), std::string::npos);
+    EXPECT_NE(r.cpp.find("&::ko_res::w::w_a_txt,"), std::string::npos);
 }
 
 TEST(walker, a_name_that_does_not_fit_the_path_ends_that_directory) {

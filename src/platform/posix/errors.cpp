@@ -89,6 +89,8 @@ std::uint32_t format_message(std::uint32_t code, char16_t* buf, std::uint32_t ca
     int err = code_to_errno(code);
     if (code == sys::error_no_more_files) {
         text = "There are no more files.";
+    } else if (code == sys::error_not_supported) {
+        text = "The request is not supported: not a regular file.";
     } else if (code == sys::error_not_all_assigned) {
         text = "Not all privileges or groups referenced are assigned to the caller.";
     } else if (err != 0) {

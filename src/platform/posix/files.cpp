@@ -132,6 +132,14 @@ sys::handle create_file(const char16_t* name, std::uint32_t access, std::uint32_
         return sys::invalid_handle;
     }
     if (!writes) {
+        // Only regular files and directories are read: a FIFO, socket or
+        // device that took a listed file's place could block the run.
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            set_error(sys::error_not_supported);
+            return sys::invalid_handle;
+        }
         int fl = ::fcntl(fd, F_GETFL);
         if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     }
