@@ -1,35 +1,134 @@
 #include "codegen/value_text.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
-#include "codegen/label.h"
+#include "codegen/value_text_kernels.h"
+
+#if defined(VORLEN_VALUE_TEXT_X86) && defined(_MSC_VER) && !defined(__clang__)
+#include <immintrin.h>
+#include <intrin.h>
+#endif
 
 namespace codegen {
 
+namespace kernels {
+
 namespace {
 
-// One value: "0x", sixteen digits, ", ".
-inline char* put_value(const unsigned char* g, bool big_endian, char* out) {
-    std::memcpy(out, "0x", 2);
-    if (big_endian) {
-        store_hex_word(out + 2, hex_word_be(g));
-        store_hex_word(out + 10, hex_word_be(g + 4));
-    } else {
-        store_hex_word(out + 2, hex_word_le(g + 4));
-        store_hex_word(out + 10, hex_word_le(g));
-    }
-    std::memcpy(out + 18, ", ", 2);
-    return out + value_text_size;
+std::uint64_t byte_swap(std::uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_bswap64(v);
+#else
+    v = (v & 0x00000000FFFFFFFFull) << 32 | (v >> 32);
+    v = (v & 0x0000FFFF0000FFFFull) << 16 | (v >> 16 & 0x0000FFFF0000FFFFull);
+    return (v & 0x00FF00FF00FF00FFull) << 8 | (v >> 8 & 0x00FF00FF00FF00FFull);
+#endif
+}
+
+// The eight digits of x, all at once in one 64-bit word: the first digit in
+// the lowest byte, so that storing the word little-endian writes them in
+// order. Each nibble is spread into a byte of its own, and the byte turned
+// into its digit as in hex_word_of: n + 0x30, plus 0x27 when (n + 6) >> 4 is
+// 1, for all eight bytes in one addition (no byte carries into the next).
+std::uint64_t digits_of(std::uint32_t x) {
+    std::uint64_t n = x;
+    n = (n | n << 16) & 0x0000FFFF0000FFFFull;
+    n = (n | n << 8) & 0x00FF00FF00FF00FFull;
+    n = (n | n << 4) & 0x0F0F0F0F0F0F0F0Full;
+    // Nibble 7 (the most significant) goes to the lowest byte.
+    n = byte_swap(n);
+    std::uint64_t letters = (n + 0x0606060606060606ull) >> 4 & 0x0101010101010101ull;
+    return n + 0x3030303030303030ull + letters * 0x27;
+}
+
+void store_digits(char* out, std::uint64_t digits) {
+    if constexpr (std::endian::native == std::endian::big) digits = byte_swap(digits);
+    std::memcpy(out, &digits, 8);
 }
 
 } // namespace
 
-char* write_value_text(const unsigned char* data, std::size_t groups, bool big_endian, char* out,
-                       const char* end) {
+// The scalar routine shows the same digits as store_hex_word with
+// hex_word_le or hex_word_be would, eight at a time.
+char* values_scalar(const unsigned char* g, std::size_t count, bool big_endian, char* out) {
+    for (; count > 0; --count, g += 8, out += value_text_size) {
+        // The value the eight bytes hold in the chosen byte order.
+        std::uint64_t value;
+        std::memcpy(&value, g, 8);
+        if (big_endian != (std::endian::native == std::endian::big)) value = byte_swap(value);
+        std::memcpy(out, "0x", 2);
+        store_digits(out + 2, digits_of(static_cast<std::uint32_t>(value >> 32)));
+        store_digits(out + 10, digits_of(static_cast<std::uint32_t>(value)));
+        std::memcpy(out + 18, ", ", 2);
+    }
+    return out;
+}
+
+} // namespace kernels
+
+namespace {
+
+using values_fn = char* (*)(const unsigned char*, std::size_t, bool, char*);
+
+values_fn function_of(value_text_kernel kernel) {
+    switch (kernel) {
+    case value_text_kernel::scalar:
+        return kernels::values_scalar;
+#ifdef VORLEN_VALUE_TEXT_X86
+    case value_text_kernel::ssse3:
+        return kernels::values_ssse3;
+    case value_text_kernel::avx2:
+        return kernels::values_avx2;
+#endif
+    default:
+        return nullptr;
+    }
+}
+
+// Whether the processor runs the kernel's instructions (and, for AVX2, the
+// system saves the 256-bit registers).
+bool processor_runs(value_text_kernel kernel) {
+    if (kernel == value_text_kernel::scalar) return true;
+#if defined(VORLEN_VALUE_TEXT_X86) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    if (kernel == value_text_kernel::ssse3) return __builtin_cpu_supports("ssse3");
+    if (kernel == value_text_kernel::avx2) return __builtin_cpu_supports("avx2");
+    return false;
+#elif defined(VORLEN_VALUE_TEXT_X86) && defined(_MSC_VER)
+    int r[4];
+    __cpuid(r, 0);
+    int max_leaf = r[0];
+    __cpuid(r, 1);
+    bool ssse3 = (r[2] & (1 << 9)) != 0;
+    if (kernel == value_text_kernel::ssse3) return ssse3;
+    bool osxsave = (r[2] & (1 << 27)) != 0;
+    bool avx = (r[2] & (1 << 28)) != 0;
+    if (kernel != value_text_kernel::avx2 || max_leaf < 7 || !osxsave || !avx) return false;
+    if ((_xgetbv(0) & 6) != 6) return false;
+    __cpuidex(r, 7, 0);
+    return (r[1] & (1 << 5)) != 0;
+#else
+    return false;
+#endif
+}
+
+value_text_kernel pick_kernel() {
+    if (value_text_kernel_available(value_text_kernel::avx2)) return value_text_kernel::avx2;
+    if (value_text_kernel_available(value_text_kernel::ssse3)) return value_text_kernel::ssse3;
+    return value_text_kernel::scalar;
+}
+
+// The line layout around a kernel: up to 400 values a line, the last
+// separator of a full line turned into the line break when more follow.
+char* lay_out(values_fn values, const unsigned char* data, std::size_t groups, bool big_endian,
+              char* out, const char* end) {
     if (value_text_length(groups) > static_cast<std::size_t>(end - out)) return nullptr;
     while (groups > 0) {
         std::size_t line = groups < values_per_line ? groups : values_per_line;
-        for (std::size_t i = 0; i < line; ++i, data += 8) out = put_value(data, big_endian, out);
+        out = values(data, line, big_endian, out);
+        data += line * 8;
         groups -= line;
         if (groups > 0) {
             // The separator's space becomes the line break and two tabs.
@@ -38,6 +137,41 @@ char* write_value_text(const unsigned char* data, std::size_t groups, bool big_e
         }
     }
     return out;
+}
+
+} // namespace
+
+bool value_text_kernel_available(value_text_kernel kernel) {
+    return function_of(kernel) != nullptr && processor_runs(kernel);
+}
+
+value_text_kernel chosen_value_text_kernel() {
+    static const value_text_kernel chosen = pick_kernel();
+    return chosen;
+}
+
+const char* value_text_kernel_name(value_text_kernel kernel) {
+    switch (kernel) {
+    case value_text_kernel::scalar:
+        return "scalar";
+    case value_text_kernel::ssse3:
+        return "ssse3";
+    case value_text_kernel::avx2:
+        return "avx2";
+    }
+    return "?";
+}
+
+char* write_value_text(const unsigned char* data, std::size_t groups, bool big_endian, char* out,
+                       const char* end) {
+    static const values_fn chosen = function_of(chosen_value_text_kernel());
+    return lay_out(chosen, data, groups, big_endian, out, end);
+}
+
+char* write_value_text_using(value_text_kernel kernel, const unsigned char* data,
+                             std::size_t groups, bool big_endian, char* out, const char* end) {
+    if (!value_text_kernel_available(kernel)) return nullptr;
+    return lay_out(function_of(kernel), data, groups, big_endian, out, end);
 }
 
 } // namespace codegen

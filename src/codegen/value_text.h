@@ -26,7 +26,28 @@ inline std::size_t value_text_length(std::size_t groups) {
 // Little-endian words show bytes 7 to 0, big-endian ones bytes 0 to 7.
 // Returns the end of the text, or nullptr (nothing promised about out)
 // when the text would pass `end`.
+//
+// The digits come from the fastest kernel this processor runs (see
+// value_text_kernel); every kernel writes the same text.
 char* write_value_text(const unsigned char* data, std::size_t groups, bool big_endian, char* out,
                        const char* end);
+
+// The ways of making the text: the portable scalar routine, which is also the
+// reference for the others, and the vector kernels for x86-64 processors.
+enum class value_text_kernel { scalar, ssse3, avx2 };
+
+// Whether this build has the kernel and this processor runs it.
+bool value_text_kernel_available(value_text_kernel kernel);
+
+// The kernel write_value_text uses: the fastest available one.
+value_text_kernel chosen_value_text_kernel();
+
+// "scalar", "ssse3", "avx2".
+const char* value_text_kernel_name(value_text_kernel kernel);
+
+// write_value_text with the given kernel; nullptr as well when the kernel is
+// not available.
+char* write_value_text_using(value_text_kernel kernel, const unsigned char* data,
+                             std::size_t groups, bool big_endian, char* out, const char* end);
 
 } // namespace codegen
