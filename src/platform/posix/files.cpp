@@ -19,6 +19,26 @@ sys::handle std_table[3] = {0, 1, 2};
 
 int fd_of(sys::handle h) { return static_cast<int>(h); }
 
+// The status of the file last opened for reading only, taken right after
+// its open; the size, time and identity asked of that handle answer from it
+// until it is closed. The tool asks all three of every file it embeds, so
+// this spares two system calls per file. Nothing done through a read-only
+// handle changes what it holds.
+struct {
+    int fd = -1;
+    struct stat st;
+} opened;
+
+// The status of the open file fd, from the one taken at its open when there
+// is one.
+int status_of(int fd, struct stat* st) {
+    if (fd >= 0 && fd == opened.fd) {
+        *st = opened.st;
+        return 0;
+    }
+    return ::fstat(fd, st);
+}
+
 bool fail_errno() {
     set_errno_error(errno);
     return false;
@@ -133,15 +153,21 @@ sys::handle create_file(const char16_t* name, std::uint32_t access, std::uint32_
     }
     if (!writes) {
         // Only regular files and directories are read: a FIFO, socket or
-        // device that took a listed file's place could block the run.
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        // device that took a listed file's place could block the run. The
+        // status stays for the size, time and identity asked next.
+        opened.fd = -1;
+        bool status = ::fstat(fd, &opened.st) == 0;
+        if (status && !S_ISREG(opened.st.st_mode) && !S_ISDIR(opened.st.st_mode)) {
             ::close(fd);
             set_error(sys::error_not_supported);
             return sys::invalid_handle;
         }
-        int fl = ::fcntl(fd, F_GETFL);
-        if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+        if (status) opened.fd = fd;
+        // O_NONBLOCK changes nothing for a regular file.
+        if (!status || !S_ISREG(opened.st.st_mode)) {
+            int fl = ::fcntl(fd, F_GETFL);
+            if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+        }
     }
     if ((flags & sys::flag_delete_on_close) && created) {
         // Gone from the directory at once: it never shows in a listing and
@@ -228,7 +254,7 @@ bool set_end_of_file(sys::handle h) {
 
 bool get_file_size(sys::handle h, std::int64_t* size) {
     struct stat st;
-    if (::fstat(fd_of(h), &st) != 0) return fail_errno();
+    if (status_of(fd_of(h), &st) != 0) return fail_errno();
     *size = st.st_size;
     return true;
 }
@@ -244,20 +270,21 @@ std::uint64_t unix_to_file_time(std::int64_t seconds, std::int64_t nanoseconds) 
 
 bool get_file_time(sys::handle h, std::uint64_t* last_write) {
     struct stat st;
-    if (::fstat(fd_of(h), &st) != 0) return fail_errno();
+    if (status_of(fd_of(h), &st) != 0) return fail_errno();
     *last_write = unix_to_file_time(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     return true;
 }
 
 bool get_file_identity(sys::handle h, sys::file_identity* id) {
     struct stat st;
-    if (::fstat(fd_of(h), &st) != 0) return fail_errno();
+    if (status_of(fd_of(h), &st) != 0) return fail_errno();
     id->device = st.st_dev;
     id->inode = st.st_ino;
     return true;
 }
 
 bool close_handle(sys::handle h) {
+    if (fd_of(h) == opened.fd) opened.fd = -1;
     if (::close(fd_of(h)) != 0) return fail_errno();
     return true;
 }
