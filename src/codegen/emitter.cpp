@@ -94,6 +94,14 @@ std::int32_t give_up(res_builder& b) {
     return -1;
 }
 
+// How much to read next: a block, but no more than the file has left (at
+// least `at_least`), so that reading a file that ends within a block takes
+// one read rather than a second one that only finds the end.
+std::uint32_t next_read(const res_builder& b, std::uint32_t at_least) {
+    std::uint32_t n = b.remaining > at_least ? b.remaining : at_least;
+    return n < b.read_chunk ? n : b.read_chunk;
+}
+
 // Streams the file's bytes, block by block, as value text into DST.cpp.
 // False after a message when a step failed.
 bool stream_data(res_builder& b, const char16_t* path) {
@@ -120,7 +128,7 @@ bool stream_data(res_builder& b, const char16_t* path) {
             return false;
         }
         if (b.remaining == 0) break;
-        b.read_count = b.h_src.read(b.read_buf, b.read_chunk);
+        b.read_count = b.h_src.read(b.read_buf, next_read(b, 0));
         if (b.read_count < 0) {
             fail_naming(b, path, "failed to read data %llu bytes remaining\n",
                         {static_cast<std::uint64_t>(b.remaining)});
@@ -190,9 +198,10 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
     }
     b.size = b.remaining = b.text_size = static_cast<std::uint32_t>(size);
 
-    // 8. The first block.
+    // 8. The first block; its first 8 bytes are read even when the size
+    // said fewer, as they are where the byte order mark is looked for.
     std::memset(b.read_buf, 0, 8);
-    b.read_count = b.h_src.read(b.read_buf, b.read_chunk);
+    b.read_count = b.h_src.read(b.read_buf, next_read(b, 8));
     if (b.read_count < 0) {
         fail_naming(b, path, "cannot read h_src\n", {});
         return give_up(b);
