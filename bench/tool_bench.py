@@ -26,7 +26,7 @@ import time
 
 SETTINGS = {
     "VORLEN_BENCH_BIG_MIB": ("256", "size of the one large file"),
-    "VORLEN_BENCH_RUNS": ("5", "runs of each fast command (the median is shown)"),
+    "VORLEN_BENCH_RUNS": ("9", "runs of each fast command (median and fastest shown)"),
     "VORLEN_BENCH_XXD_RUNS": ("1", "runs of each xxd -i command (slow)"),
     "VORLEN_BENCH_FILES": ("10000", "files in the tree of small files"),
     "VORLEN_BENCH_FILE_KIB": ("1-8", "their sizes, in KiB"),
@@ -100,6 +100,10 @@ class Series:
         return statistics.median(r.wall for r in self.runs)
 
     @property
+    def fastest(self):
+        return min(r.wall for r in self.runs)
+
+    @property
     def cpu(self):
         return statistics.median(r.cpu for r in self.runs)
 
@@ -137,7 +141,9 @@ def warm(path):
 
 
 def secs(s):
-    return f"{s.wall:.3f} s (cpu {s.cpu:.3f} s)"
+    if len(s.runs) == 1:
+        return f"{s.wall:.3f} s (cpu {s.cpu:.3f} s)"
+    return f"{s.wall:.3f} s, fastest {s.fastest:.3f} s (cpu {s.cpu:.3f} s)"
 
 
 def mbps(nbytes, seconds):
@@ -241,7 +247,8 @@ def main():
         v, f = to_file["vorlen"], to_file["floor"]
         rows.append((f"{mib} MiB into a file ({text / 1e6:,.0f} MB of text)",
                      f"{secs(v)}, {mbps(size, v.wall)}", secs(xxd_file), secs(f),
-                     f"{v.wall / f.wall:.2f}× floor; xxd {xxd_file.wall / v.wall:.0f}× slower",
+                     f"{v.wall / f.wall:.2f}× floor (fastest: {v.fastest / f.fastest:.2f}×); "
+                     f"xxd {xxd_file.wall / v.wall:.0f}× slower",
                      "≤ 1.3× floor, ≥ 20× faster than xxd",
                      met(v.wall <= 1.3 * f.wall and xxd_file.wall >= 20 * v.wall)))
         v, f = to_null["vorlen"], to_null["floor"]
@@ -333,7 +340,8 @@ def main():
     print()
     for n in notes:
         print(f"- {n}")
-    print(f"- Times: wall clock, median of the runs; cpu = user + system time of the process.")
+    print("- Times: wall clock, median of the runs (and the fastest run); cpu = median user + "
+          "system time of the process. Ratios and rates are from the medians.")
     if not setting("VORLEN_BENCH_DIR"):
         shutil.rmtree(work, ignore_errors=True)
 
