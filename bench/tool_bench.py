@@ -204,7 +204,7 @@ def main():
                 continue
             kernel, size, order = (int(x.split(":")[1]) for x in b["run_name"].split("/")[1:4])
             results[(kernel, size, order)] = b["bytes_per_second"] / 1e9
-        names = {0: "scalar", 1: "ssse3", 2: "avx2"}
+        names = {0: "scalar", 1: "ssse3", 2: "avx2", 3: "neon"}
         for kernel in sorted({k for k, _, _ in results}):
             cells = []
             for size, label in ((64 << 10, "64 KiB"), (2 << 20, "2 MiB")):

@@ -38,8 +38,8 @@ void value_text(benchmark::State& state) {
 }
 
 void arguments(benchmark::internal::Benchmark* b) {
-    for (auto kernel :
-         {value_text_kernel::scalar, value_text_kernel::ssse3, value_text_kernel::avx2}) {
+    for (auto kernel : {value_text_kernel::scalar, value_text_kernel::ssse3,
+                        value_text_kernel::avx2, value_text_kernel::neon}) {
         if (!codegen::value_text_kernel_available(kernel)) continue;
         for (long bytes : {64L << 10, 2L << 20})
             for (long big_endian : {0, 1})

@@ -82,6 +82,10 @@ values_fn function_of(value_text_kernel kernel) {
     case value_text_kernel::avx2:
         return kernels::values_avx2;
 #endif
+#ifdef VORLEN_VALUE_TEXT_NEON
+    case value_text_kernel::neon:
+        return kernels::values_neon;
+#endif
     default:
         return nullptr;
     }
@@ -91,6 +95,9 @@ values_fn function_of(value_text_kernel kernel) {
 // system saves the 256-bit registers).
 bool processor_runs(value_text_kernel kernel) {
     if (kernel == value_text_kernel::scalar) return true;
+#ifdef VORLEN_VALUE_TEXT_NEON
+    if (kernel == value_text_kernel::neon) return true;
+#endif
 #if defined(VORLEN_VALUE_TEXT_X86) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
     if (kernel == value_text_kernel::ssse3) return __builtin_cpu_supports("ssse3");
@@ -115,6 +122,7 @@ bool processor_runs(value_text_kernel kernel) {
 }
 
 value_text_kernel pick_kernel() {
+    if (value_text_kernel_available(value_text_kernel::neon)) return value_text_kernel::neon;
     if (value_text_kernel_available(value_text_kernel::avx2)) return value_text_kernel::avx2;
     if (value_text_kernel_available(value_text_kernel::ssse3)) return value_text_kernel::ssse3;
     return value_text_kernel::scalar;
@@ -158,6 +166,8 @@ const char* value_text_kernel_name(value_text_kernel kernel) {
         return "ssse3";
     case value_text_kernel::avx2:
         return "avx2";
+    case value_text_kernel::neon:
+        return "neon";
     }
     return "?";
 }

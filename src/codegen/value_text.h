@@ -33,8 +33,9 @@ char* write_value_text(const unsigned char* data, std::size_t groups, bool big_e
                        const char* end);
 
 // The ways of making the text: the portable scalar routine, which is also the
-// reference for the others, and the vector kernels for x86-64 processors.
-enum class value_text_kernel { scalar, ssse3, avx2 };
+// reference for the others, and the vector kernels for x86-64 and 64-bit Arm
+// processors.
+enum class value_text_kernel { scalar, ssse3, avx2, neon };
 
 // Whether this build has the kernel and this processor runs it.
 bool value_text_kernel_available(value_text_kernel kernel);
@@ -42,7 +43,7 @@ bool value_text_kernel_available(value_text_kernel kernel);
 // The kernel write_value_text uses: the fastest available one.
 value_text_kernel chosen_value_text_kernel();
 
-// "scalar", "ssse3", "avx2".
+// "scalar", "ssse3", "avx2", "neon".
 const char* value_text_kernel_name(value_text_kernel kernel);
 
 // write_value_text with the given kernel; nullptr as well when the kernel is

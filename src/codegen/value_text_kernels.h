@@ -28,6 +28,12 @@ char* values_ssse3(const unsigned char* data, std::size_t count, bool big_endian
 char* values_avx2(const unsigned char* data, std::size_t count, bool big_endian, char* out);
 #endif
 
+#if defined(__aarch64__) || defined(_M_ARM64)
+#define VORLEN_VALUE_TEXT_NEON 1
+// Every 64-bit Arm processor has NEON.
+char* values_neon(const unsigned char* data, std::size_t count, bool big_endian, char* out);
+#endif
+
 // Groups and characters of one period, and its lanes.
 inline constexpr std::size_t period_groups = 8;
 inline constexpr std::size_t period_chars = 160;

@@ -15,7 +15,7 @@ namespace {
 using codegen::value_text_kernel;
 
 constexpr value_text_kernel all_kernels[] = {value_text_kernel::scalar, value_text_kernel::ssse3,
-                                             value_text_kernel::avx2};
+                                             value_text_kernel::avx2, value_text_kernel::neon};
 
 std::vector<unsigned char> random_bytes(std::size_t n, std::uint32_t seed) {
     std::mt19937 gen(seed);
@@ -254,7 +254,9 @@ TEST(value_text, the_chosen_kernel_is_the_fastest_available) {
     value_text_kernel chosen = codegen::chosen_value_text_kernel();
     EXPECT_TRUE(codegen::value_text_kernel_available(chosen));
     EXPECT_TRUE(codegen::value_text_kernel_available(value_text_kernel::scalar));
-    if (codegen::value_text_kernel_available(value_text_kernel::avx2))
+    if (codegen::value_text_kernel_available(value_text_kernel::neon))
+        EXPECT_EQ(chosen, value_text_kernel::neon);
+    else if (codegen::value_text_kernel_available(value_text_kernel::avx2))
         EXPECT_EQ(chosen, value_text_kernel::avx2);
     else if (codegen::value_text_kernel_available(value_text_kernel::ssse3))
         EXPECT_EQ(chosen, value_text_kernel::ssse3);
