@@ -154,6 +154,14 @@ def met(ok):
     return "yes" if ok else "**no**"
 
 
+def met_runs(median_ok, fastest_ok):
+    """Whether a timed target is met by the medians and by the fastest runs.
+    On a machine shared with other work, being preempted only ever adds
+    time, so the fastest run is the closest to the cost of the command
+    itself; both are shown."""
+    return f"median: {met(median_ok)}; fastest: {met(fastest_ok)}"
+
+
 def machine():
     model = platform.processor() or "?"
     try:
@@ -247,13 +255,18 @@ def main():
         v, f = to_file["vorlen"], to_file["floor"]
         rows.append((f"{mib} MiB into a file ({text / 1e6:,.0f} MB of text)",
                      f"{secs(v)}, {mbps(size, v.wall)}", secs(xxd_file), secs(f),
-                     f"{v.wall / f.wall:.2f}× floor (fastest: {v.fastest / f.fastest:.2f}×); "
+                     f"{v.wall / f.wall:.2f}× floor (fastest: {v.fastest / f.fastest:.2f}×, "
+                     f"cpu: {v.cpu / f.cpu:.2f}×); "
                      f"xxd {xxd_file.wall / v.wall:.0f}× slower",
                      "≤ 1.3× floor, ≥ 20× faster than xxd",
-                     met(v.wall <= 1.3 * f.wall and xxd_file.wall >= 20 * v.wall)))
+                     met_runs(v.wall <= 1.3 * f.wall and xxd_file.wall >= 20 * v.wall,
+                              v.fastest <= 1.3 * f.fastest and xxd_file.wall >= 20 * v.fastest)))
         v, f = to_null["vorlen"], to_null["floor"]
         rate = size / v.wall / 1e9
-        ratio = f"{rate / kernel_rate:.2f}× the kernel's rate" if kernel_rate else ""
+        ratio = ""
+        if kernel_rate:
+            ratio = (f"{rate / kernel_rate:.2f}× the kernel's rate (fastest: "
+                     f"{size / v.fastest / 1e9 / kernel_rate:.2f}×)")
         rows.append((f"{mib} MiB into /dev/null", f"{secs(v)}, {mbps(size, v.wall)}",
                      secs(xxd_null), secs(f),
                      f"{ratio}; xxd {xxd_null.wall / v.wall:.0f}× slower", "report", ""))
@@ -292,10 +305,11 @@ def main():
                           xxd_runs)
         q, l, x = s["quiet"], s["listing"], xxd["xxd"]
         rows.append((f"{count:,} files of {lo}-{hi} KiB ({total / 1e6:.0f} MB), -q",
-                     f"{secs(q)}, {count / q.wall:,.0f} files/s",
+                     f"{secs(q)}, {count / q.wall:,.0f} files/s (fastest "
+                     f"{count / q.fastest:,.0f})",
                      f"{secs(x)}, {count / x.wall:,.0f} files/s", "",
                      f"xxd {x.wall / q.wall:.0f}× slower", "≥ 20,000 files/s",
-                     met(count / q.wall >= 20000)))
+                     met_runs(count / q.wall >= 20000, count / q.fastest >= 20000)))
         rows.append((f"the same with the listing (to /dev/null)",
                      f"{secs(l)}, {count / l.wall:,.0f} files/s", "", "", "", "", ""))
         notes.append("Small files: outputs into files; xxd -i runs once per file "
