@@ -21,7 +21,7 @@ sys::handle recording_create(const char16_t* name, std::uint32_t access, std::ui
                              std::uint32_t flags) {
     sys::handle h = sys::native_api().create_file(name, access, disposition, flags);
     std::string n = test::utf8(name);
-    opened[h] = n.substr(n.find_last_of('/') + 1);
+    opened[h] = n.substr(n.find_last_of("/\\") + 1);
     return h;
 }
 
