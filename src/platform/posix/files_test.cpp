@@ -1,11 +1,9 @@
 // The POSIX file calls: the status a read-only open takes for the size, time
-// and identity queries after it, and the O_NONBLOCK flag of such opens.
+// and identity queries after it, and what such an open refuses.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/sys.h"
@@ -108,27 +106,39 @@ TEST(posix_files, a_handle_that_writes_sees_its_file_grow) {
     os.close_handle(h);
 }
 
-TEST(posix_files, reading_a_fifo_waits_for_its_writer_as_a_file_read_would) {
+TEST(posix_files, a_fifo_is_refused_and_leaves_no_status_behind) {
     test::temp_dir dir;
     auto fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // A writer that has not written yet (opening both ends never waits).
-    int writer = ::open(fifo.c_str(), O_RDWR);
-    ASSERT_GE(writer, 0);
-    sys::handle h = open_for_reading(fifo);
+    test::write_file(dir / "nine", "123456789");
+    const sys::api_table& os = sys::native_api();
+    // Refused at once, without waiting for a writer.
+    EXPECT_EQ(open_for_reading(fifo), sys::invalid_handle);
+    EXPECT_EQ(os.get_last_error(), static_cast<std::uint32_t>(sys::error_not_supported));
+    // The descriptor it had is given to the next file, which reports itself.
+    sys::handle h = open_for_reading(dir / "nine");
     ASSERT_NE(h, sys::invalid_handle);
-    std::thread late([writer] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        (void)!::write(writer, "late", 4);
-        ::close(writer);
-    });
-    // A read that did not wait would fail at once (EAGAIN).
-    char buf[8] = {};
-    std::uint32_t done = 0;
-    EXPECT_TRUE(sys::native_api().read_file(h, buf, sizeof buf, &done));
-    EXPECT_EQ(std::string(buf, done), "late");
-    late.join();
-    sys::native_api().close_handle(h);
+    std::int64_t size = -1;
+    ASSERT_TRUE(os.get_file_size(h, &size));
+    EXPECT_EQ(size, 9);
+    os.close_handle(h);
+}
+
+TEST(posix_files, a_directory_opened_for_reading_reports_its_identity) {
+    test::temp_dir dir;
+    std::filesystem::create_directory(dir / "sub");
+    const sys::api_table& os = sys::native_api();
+    sys::handle h = open_for_reading(dir / "sub");
+    ASSERT_NE(h, sys::invalid_handle);
+    int flags = ::fcntl(static_cast<int>(h), F_GETFL);
+    ASSERT_GE(flags, 0);
+    EXPECT_EQ(flags & O_NONBLOCK, 0);
+    sys::file_identity id{};
+    ASSERT_TRUE(os.get_file_identity(h, &id));
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "sub").c_str(), &st), 0);
+    EXPECT_EQ(id.inode, static_cast<std::uint64_t>(st.st_ino));
+    os.close_handle(h);
 }
 
 TEST(posix_files, a_regular_file_opened_for_reading_reads_whole) {
