@@ -47,7 +47,10 @@ const std::vector<node>& fixture() {
         {"a.txt", node::file, "hello\n"},
         {"Index.HTML", node::file, "<html></html>\n"},
         {"empty.bin", node::file, ""},
-        {"utf16.txt", node::file, std::string("\xFF\xFE" "a\0b\0", 6)},
+        {"utf16.txt", node::file,
+         std::string("\xFF\xFE"
+                     "a\0b\0",
+                     6)},
         {"caf\xC3\xA9.css", node::file, "p { margin: 0 }\n"},
         {"www", node::dir, ""},
         {"www/index.html", node::file, "\xEF\xBB\xBF<p>hi</p>\n"},
@@ -73,20 +76,28 @@ void fail_setup(const char* what) {
 void write_bytes(const fs::path& p, const std::string& bytes) {
     int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) fail_setup("cannot write a fixture file");
-    if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    if (!bytes.empty() &&
+        ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         fail_setup("cannot write a fixture file");
     ::close(fd);
 }
 
 void reset_tree() {
     std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(root, ec)) fs::remove_all(e.path(), ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(root, ec))
+        fs::remove_all(e.path(), ec);
     for (const node& n : fixture()) {
         fs::path p = root / n.path;
         switch (n.kind) {
-        case node::file: write_bytes(p, n.content); break;
-        case node::dir: fs::create_directory(p, ec); break;
-        case node::link: fs::create_directory_symlink(n.content, p, ec); break;
+        case node::file:
+            write_bytes(p, n.content);
+            break;
+        case node::dir:
+            fs::create_directory(p, ec);
+            break;
+        case node::link:
+            fs::create_directory_symlink(n.content, p, ec);
+            break;
         }
     }
 }
@@ -166,7 +177,9 @@ sys::handle null_std_handle(sys::std_stream which) {
     }
     return fd;
 }
-bool keep_std_handle(sys::std_stream, sys::handle) { return true; }
+bool keep_std_handle(sys::std_stream, sys::handle) {
+    return true;
+}
 
 // Large blocks (the work area and any table of a megabyte or more): each
 // taken from the system on first use and handed out again to later runs of
@@ -231,7 +244,8 @@ void release_kept() {
 }
 
 void* reuse_aligned_alloc(std::size_t size, std::size_t alignment) {
-    if (size < kept_minimum || alignment == 0) return sys::native_api().aligned_alloc(size, alignment);
+    if (size < kept_minimum || alignment == 0)
+        return sys::native_api().aligned_alloc(size, alignment);
     return take_kept(size, alignment, true);
 }
 void reuse_aligned_free(void* p) {
@@ -250,9 +264,15 @@ bool no_lock(void*, std::size_t) {
     sys::api().set_last_error(sys::error_no_system_resources);
     return false;
 }
-std::size_t no_large_pages() { return 0; }
-bool no_debugger() { return false; }
-int no_console_char() { return -1; }
+std::size_t no_large_pages() {
+    return 0;
+}
+bool no_debugger() {
+    return false;
+}
+int no_console_char() {
+    return -1;
+}
 
 bool is_switch(const std::u16string& arg, char16_t letter) {
     return arg.size() >= 2 && arg[0] == u'-' && arg[1] == letter;
@@ -263,7 +283,8 @@ bool is_std_alias(const std::u16string& name) {
 }
 
 bool ends_with(const std::u16string& text, const std::u16string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 bool starts_with(const std::string& text, const std::string& head) {
@@ -275,7 +296,8 @@ std::string read_bytes(const fs::path& p) {
     int fd = ::open(p.c_str(), O_RDONLY);
     if (fd < 0) return out;
     char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
     ::close(fd);
     return out;
 }
@@ -333,7 +355,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string shown;
     for (std::size_t i = 0; i < size && args.size() < 1 + max_args;) {
         std::size_t end = i;
-        while (end < size && data[end] != 0) ++end;
+        while (end < size && data[end] != 0)
+            ++end;
         std::string bytes(reinterpret_cast<const char*>(data + i),
                           std::min(end - i, max_arg_bytes));
         std::vector<char16_t> units(bytes.size() + 1);
@@ -345,7 +368,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::context() = "vorlen" + shown;
 
     std::vector<char16_t*> argv;
-    for (std::u16string& a : args) argv.push_back(a.data());
+    for (std::u16string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     const int argc = static_cast<int>(args.size());
 
@@ -379,7 +403,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(code == 0 || code == 1 || code == 2 || code == -1);
     FUZZ_CHECK(!ec && cwd_after == root);
     // Every large block the run took, the work area first, is back.
-    for (const kept_block& k : kept) FUZZ_CHECK(!k.in_use);
+    for (const kept_block& k : kept)
+        FUZZ_CHECK(!k.in_use);
 
     if (expect_usage) {
         FUZZ_CHECK(code == expected_code);
@@ -416,12 +441,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const fs::path header_path = resolve(stem + "h");
 
         std::vector<fs::path> known;
-        for (const node& n : fixture()) known.push_back(root / n.path);
+        for (const node& n : fixture())
+            known.push_back(root / n.path);
         for (auto it = fs::recursive_directory_iterator(root, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             const fs::path p = it->path();
             bool listed = false;
-            for (const fs::path& k : known) listed = listed || k == p;
+            for (const fs::path& k : known)
+                listed = listed || k == p;
             if (listed) continue;
             const fs::path real = fs::weakly_canonical(p, ec);
             if (real != target_path && real != header_path) {
@@ -437,10 +464,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (code == 0 && !append && target_path != header_path) {
                 const std::string source = read_bytes(target_path);
                 const std::string header = read_bytes(header_path);
-                FUZZ_CHECK(starts_with(source, "#include \"pch.h\"\n\n\nnamespace ko_res_data\n{\n"));
+                FUZZ_CHECK(
+                    starts_with(source, "#include \"pch.h\"\n\n\nnamespace ko_res_data\n{\n"));
                 FUZZ_CHECK(starts_with(header, "namespace ko_res\n{\n"));
-                FUZZ_CHECK(source.size() >= 4 && source.compare(source.size() - 4, 4, "}\n\n\n") == 0);
-                FUZZ_CHECK(header.size() >= 4 && header.compare(header.size() - 4, 4, "}\n\n\n") == 0);
+                FUZZ_CHECK(source.size() >= 4 &&
+                           source.compare(source.size() - 4, 4, "}\n\n\n") == 0);
+                FUZZ_CHECK(header.size() >= 4 &&
+                           header.compare(header.size() - 4, 4, "}\n\n\n") == 0);
             }
         }
     }

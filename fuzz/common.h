@@ -63,7 +63,9 @@ inline std::string quoted(const void* data, std::size_t size) {
     return out + "\"";
 }
 
-inline std::string quoted(const std::string& s) { return quoted(s.data(), s.size()); }
+inline std::string quoted(const std::string& s) {
+    return quoted(s.data(), s.size());
+}
 
 inline std::string quoted(const std::u16string& s) {
     std::string out = "u\"";
@@ -104,9 +106,15 @@ template <class T> class guarded {
     guarded(const guarded&) = delete;
     guarded& operator=(const guarded&) = delete;
 
-    T* data() { return mem_.data(); }
-    std::size_t size() const { return size_; }
-    T& operator[](std::size_t i) { return mem_[i]; }
+    T* data() {
+        return mem_.data();
+    }
+    std::size_t size() const {
+        return size_;
+    }
+    T& operator[](std::size_t i) {
+        return mem_[i];
+    }
 
     bool guard_intact() {
 #ifdef VORLEN_FUZZ_ASAN
@@ -114,7 +122,8 @@ template <class T> class guarded {
 #endif
         bool intact = true;
         const auto* bytes = reinterpret_cast<const unsigned char*>(mem_.data() + size_);
-        for (std::size_t i = 0; i < guard * sizeof(T); ++i) intact = intact && bytes[i] == pattern;
+        for (std::size_t i = 0; i < guard * sizeof(T); ++i)
+            intact = intact && bytes[i] == pattern;
 #ifdef VORLEN_FUZZ_ASAN
         ASAN_POISON_MEMORY_REGION(mem_.data() + size_, guard * sizeof(T));
 #endif
@@ -142,7 +151,9 @@ inline void keep_console_write(sys::std_stream which, const char16_t* text, std:
 }
 
 // Routes the tool's console into console(); called once per process.
-inline void capture_console() { sys::api().write_console = keep_console_write; }
+inline void capture_console() {
+    sys::api().write_console = keep_console_write;
+}
 
 // Reads fuzz input from the front, giving zeros once it runs out.
 class reader {
@@ -151,7 +162,8 @@ class reader {
     std::uint8_t byte() { return p_ < end_ ? *p_++ : 0; }
     std::uint32_t u32() {
         std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = v << 8 | byte();
+        for (int i = 0; i < 4; ++i)
+            v = v << 8 | byte();
         return v;
     }
     std::uint16_t u16() {

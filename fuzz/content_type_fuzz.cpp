@@ -34,7 +34,8 @@ void check_table() {
         FUZZ_CHECK(linear_find(extension_list[i]) == i);
         FUZZ_CHECK(is_result(extension_types[i]));
         if (i > 0) FUZZ_CHECK(std::strcmp(extension_list[i - 1], extension_list[i]) < 0);
-        for (const char* p = extension_list[i]; *p; ++p) FUZZ_CHECK(!(*p >= 'A' && *p <= 'Z'));
+        for (const char* p = extension_list[i]; *p; ++p)
+            FUZZ_CHECK(!(*p >= 'A' && *p <= 'Z'));
     }
     // A null or an empty name is reported and is an octet stream.
     fuzz::console() = {};
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t dot = lowered.rfind('.');
     const std::string key = dot == std::string::npos ? lowered : lowered.substr(dot + 1);
     const int position = linear_find(key.c_str());
-    const int expected = len == 0 ? codegen::content_type_octet_stream
+    const int expected = len == 0       ? codegen::content_type_octet_stream
                          : position < 0 ? codegen::content_type_octet_stream
                                         : extension_types[position];
 

@@ -89,7 +89,8 @@ void integer_conversion(fuzz::reader& in) {
         break;
     case 4:
         a = fmt::arg(static_cast<int>(static_cast<std::int32_t>(value)));
-        bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(value)));
+        bits =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(value)));
         break;
     default:
         a = fmt::arg(static_cast<unsigned>(value));
@@ -97,8 +98,8 @@ void integer_conversion(fuzz::reader& in) {
         break;
     }
 
-    const bool whole = prefix == p_ll || prefix == p_i64 || prefix == p_z || prefix == p_i ||
-                       kind == 3;
+    const bool whole =
+        prefix == p_ll || prefix == p_i64 || prefix == p_z || prefix == p_i || kind == 3;
     const bool is_signed = conv == 'd' || conv == 'i';
     std::string c_spec = "<%";
     if (left) c_spec += '-';
@@ -129,7 +130,8 @@ void integer_conversion(fuzz::reader& in) {
     char hex[24];
     std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(bits));
     fuzz::context() = "format " + fuzz::quoted(format) + " kind " + std::to_string(kind) +
-                      " bits " + hex + ", expected " + fuzz::quoted(expected, static_cast<std::size_t>(n));
+                      " bits " + hex + ", expected " +
+                      fuzz::quoted(expected, static_cast<std::size_t>(n));
 
     const std::size_t cap = 1 + in.below(64);
     std::string text;
@@ -185,11 +187,21 @@ void any_format(fuzz::reader& in) {
     const std::uint32_t count = in.below(5);
     for (std::uint32_t i = 0; i < count; ++i) {
         switch (in.below(9)) {
-        case 0: list.emplace_back(static_cast<int>(in.u32())); break;
-        case 1: list.emplace_back(in.u32()); break;
-        case 2: list.emplace_back(static_cast<long long>(in.u64())); break;
-        case 3: list.emplace_back(static_cast<unsigned long long>(in.u64())); break;
-        case 4: list.emplace_back(static_cast<char16_t>(in.u16())); break;
+        case 0:
+            list.emplace_back(static_cast<int>(in.u32()));
+            break;
+        case 1:
+            list.emplace_back(in.u32());
+            break;
+        case 2:
+            list.emplace_back(static_cast<long long>(in.u64()));
+            break;
+        case 3:
+            list.emplace_back(static_cast<unsigned long long>(in.u64()));
+            break;
+        case 4:
+            list.emplace_back(static_cast<char16_t>(in.u16()));
+            break;
         case 5:
             narrow_store[i] = narrow_text(in);
             list.emplace_back(narrow_store[i].c_str());
@@ -218,10 +230,14 @@ void any_format(fuzz::reader& in) {
     auto call_narrow = [&](unsigned opts) {
         return [&, opts](char* out, std::size_t c) {
             switch (list.size()) {
-            case 0: return fmt::narrow(out, c, format.c_str(), {}, opts);
-            case 1: return fmt::narrow(out, c, format.c_str(), {list[0]}, opts);
-            case 2: return fmt::narrow(out, c, format.c_str(), {list[0], list[1]}, opts);
-            case 3: return fmt::narrow(out, c, format.c_str(), {list[0], list[1], list[2]}, opts);
+            case 0:
+                return fmt::narrow(out, c, format.c_str(), {}, opts);
+            case 1:
+                return fmt::narrow(out, c, format.c_str(), {list[0]}, opts);
+            case 2:
+                return fmt::narrow(out, c, format.c_str(), {list[0], list[1]}, opts);
+            case 3:
+                return fmt::narrow(out, c, format.c_str(), {list[0], list[1], list[2]}, opts);
             default:
                 return fmt::narrow(out, c, format.c_str(), {list[0], list[1], list[2], list[3]},
                                    opts);
@@ -230,11 +246,16 @@ void any_format(fuzz::reader& in) {
     };
     auto call_wide = [&](char16_t* out, std::size_t c) {
         switch (list.size()) {
-        case 0: return fmt::wide(out, c, format.c_str(), {});
-        case 1: return fmt::wide(out, c, format.c_str(), {list[0]});
-        case 2: return fmt::wide(out, c, format.c_str(), {list[0], list[1]});
-        case 3: return fmt::wide(out, c, format.c_str(), {list[0], list[1], list[2]});
-        default: return fmt::wide(out, c, format.c_str(), {list[0], list[1], list[2], list[3]});
+        case 0:
+            return fmt::wide(out, c, format.c_str(), {});
+        case 1:
+            return fmt::wide(out, c, format.c_str(), {list[0]});
+        case 2:
+            return fmt::wide(out, c, format.c_str(), {list[0], list[1]});
+        case 3:
+            return fmt::wide(out, c, format.c_str(), {list[0], list[1], list[2]});
+        default:
+            return fmt::wide(out, c, format.c_str(), {list[0], list[1], list[2], list[3]});
         }
     };
 
@@ -247,9 +268,8 @@ void any_format(fuzz::reader& in) {
     // Without a conversion the format is the text, and any argument is a
     // mismatch.
     if (format.find('%') == std::string::npos) {
-        const int expected = list.empty() && format.size() + 1 <= big_cap
-                                 ? static_cast<int>(format.size())
-                                 : -1;
+        const int expected =
+            list.empty() && format.size() + 1 <= big_cap ? static_cast<int>(format.size()) : -1;
         FUZZ_CHECK(r_plain == expected && r_escaped == expected && r_console == expected);
         if (expected >= 0) {
             FUZZ_CHECK(plain == format && escaped == format);
@@ -261,7 +281,8 @@ void any_format(fuzz::reader& in) {
     // Escaping changes only %ls: without a wide text argument both 8-bit
     // calls give the same.
     bool has_wide = false;
-    for (const fmt::arg& a : list) has_wide = has_wide || a.kind == fmt::arg::k_wide;
+    for (const fmt::arg& a : list)
+        has_wide = has_wide || a.kind == fmt::arg::k_wide;
     if (!has_wide) {
         FUZZ_CHECK(r_plain == r_escaped);
         FUZZ_CHECK(plain == escaped);
@@ -279,7 +300,8 @@ void wide_text_conversion(fuzz::reader& in) {
         text += u;
     }
     const std::uint8_t flags = in.byte();
-    if ((flags & 1) && !text.empty()) text[in.below(static_cast<std::uint32_t>(text.size()))] |= 0x100;
+    if ((flags & 1) && !text.empty())
+        text[in.below(static_cast<std::uint32_t>(text.size()))] |= 0x100;
     const bool left = flags & 2;
     const unsigned width = flags & 4 ? in.below(40) : 0;
     std::string spec = std::string("%") + (left ? "-" : "") + (width ? std::to_string(width) : "");
@@ -288,12 +310,15 @@ void wide_text_conversion(fuzz::reader& in) {
     fuzz::context() = "format " + fuzz::quoted(format) + " text " + fuzz::quoted(text);
 
     bool high = false;
-    for (char16_t u : text) high = high || u > 0xFF;
+    for (char16_t u : text)
+        high = high || u > 0xFF;
     const std::size_t cap = 1 + in.below(80);
     std::string plain, escaped;
     const int r_plain = run_both<char>(
         cap,
-        [&](char* out, std::size_t c) { return fmt::narrow(out, c, format.c_str(), {text.c_str()}); },
+        [&](char* out, std::size_t c) {
+            return fmt::narrow(out, c, format.c_str(), {text.c_str()});
+        },
         plain);
     const int r_escaped = run_both<char>(
         cap,
@@ -314,7 +339,8 @@ void wide_text_conversion(fuzz::reader& in) {
         FUZZ_CHECK(r_plain >= 0);
         FUZZ_CHECK(r_escaped >= 0);
         std::string expected = "[";
-        for (char16_t u : padded) expected += static_cast<char>(u);
+        for (char16_t u : padded)
+            expected += static_cast<char>(u);
         expected += "]";
         FUZZ_CHECK(plain == expected);
     }
@@ -335,9 +361,15 @@ void wide_text_conversion(fuzz::reader& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::reader in(data, size);
     switch (in.byte() % 3) {
-    case 0: integer_conversion(in); break;
-    case 1: any_format(in); break;
-    default: wide_text_conversion(in); break;
+    case 0:
+        integer_conversion(in);
+        break;
+    case 1:
+        any_format(in);
+        break;
+    default:
+        wide_text_conversion(in);
+        break;
     }
     return 0;
 }

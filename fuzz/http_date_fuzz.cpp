@@ -23,10 +23,10 @@ bool give_next_time(std::uint64_t, sys::system_time* out) {
 
 std::string reference_text(const broken_down_time& t) {
     char text[64];
-    int n = std::snprintf(text, sizeof text, "%s, %d %s %04d %d:%02d:%02d GMT",
-                          codegen::weekday_names[t.weekday], t.day_of_month,
-                          codegen::month_names[t.month], t.year + 1900, t.hours, t.minutes,
-                          t.seconds);
+    int n =
+        std::snprintf(text, sizeof text, "%s, %d %s %04d %d:%02d:%02d GMT",
+                      codegen::weekday_names[t.weekday], t.day_of_month,
+                      codegen::month_names[t.month], t.year + 1900, t.hours, t.minutes, t.seconds);
     return std::string(text, static_cast<std::size_t>(n));
 }
 

@@ -6,7 +6,9 @@
 
 namespace {
 
-bool is_octal(char c) { return c >= '0' && c <= '7'; }
+bool is_octal(char c) {
+    return c >= '0' && c <= '7';
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -34,14 +36,41 @@ bool unescape(const std::string& body, std::u16string& out, const char*& why) {
         const char e = body[i];
         unsigned value = 0;
         switch (e) {
-        case '\\': case '"': case '?': case '\'': value = static_cast<unsigned char>(e); ++i; break;
-        case 'a': value = 7; ++i; break;
-        case 'b': value = 8; ++i; break;
-        case 'f': value = 12; ++i; break;
-        case 'n': value = 10; ++i; break;
-        case 'r': value = 13; ++i; break;
-        case 't': value = 9; ++i; break;
-        case 'v': value = 11; ++i; break;
+        case '\\':
+        case '"':
+        case '?':
+        case '\'':
+            value = static_cast<unsigned char>(e);
+            ++i;
+            break;
+        case 'a':
+            value = 7;
+            ++i;
+            break;
+        case 'b':
+            value = 8;
+            ++i;
+            break;
+        case 'f':
+            value = 12;
+            ++i;
+            break;
+        case 'n':
+            value = 10;
+            ++i;
+            break;
+        case 'r':
+            value = 13;
+            ++i;
+            break;
+        case 't':
+            value = 9;
+            ++i;
+            break;
+        case 'v':
+            value = 11;
+            ++i;
+            break;
         case 'x': {
             ++i;
             std::size_t digits = 0;
@@ -87,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string body(out.data(), static_cast<std::size_t>(n));
     fuzz::context() += " -> " + fuzz::quoted(body);
 
-    for (char c : body) FUZZ_CHECK(c >= 0x20 && c <= 0x7E);
+    for (char c : body)
+        FUZZ_CHECK(c >= 0x20 && c <= 0x7E);
     FUZZ_CHECK(body.find("??") == std::string::npos);
 
     std::u16string back;

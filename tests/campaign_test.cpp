@@ -1030,7 +1030,8 @@ TEST(campaign, files_that_vanish_or_shrink_between_listing_and_reading) {
         {"source changed while reading [c/cut_in_second_block.bin]\n"},
         // A directory opens for reading, and then cannot be read; or it is
         // seen for what it is.
-        {" c/became_dir.txt\ncannot read h_src\n", false, "not a regular file [c/became_dir.txt]\n"},
+        {" c/became_dir.txt\ncannot read h_src\n", false,
+         "not a regular file [c/became_dir.txt]\n"},
         {"h_dir(c/gone_dir/*) failed: 3\n"},
         {"h_dir(c/dir_became_file/*) failed: 3\n"},
     };

@@ -10,10 +10,9 @@ namespace fs = std::filesystem;
 
 const std::string banner = ":: resource builder for tavrix  2022-05-31\n\n";
 const std::string usage =
-    banner +
-    "::usage::\n\tvorlen [-a] [-f] [-h] <target.cpp> [-d dir] <source 1-n>\n\t-q  quiet\n"
-    "\t-a  append\n\t-b  use big endianess output\n\t-d  change directory to dir\n"
-    "\t-f  use flat labels\n\t-h  use hierarchy structure, implies -f\n\n";
+    banner + "::usage::\n\tvorlen [-a] [-f] [-h] <target.cpp> [-d dir] <source 1-n>\n\t-q  quiet\n"
+             "\t-a  append\n\t-b  use big endianess output\n\t-d  change directory to dir\n"
+             "\t-f  use flat labels\n\t-h  use hierarchy structure, implies -f\n\n";
 
 std::string opening_lines(const std::string& stem) {
     return "<" + stem + ".cpp>  \n<" + stem + ".h>  \n<" + stem + ".1.tmp>\n<" + stem +
@@ -37,12 +36,12 @@ TEST_P(usage_errors, print_the_usage_and_write_nothing) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    command_line, usage_errors,
-    testing::Values(usage_case{{}, 0}, usage_case{{"out.cpp"}, 1}, usage_case{{"-q", "out.cpp"}, 1},
-                    usage_case{{"-q", "-a", "out.cpp"}, 1},
-                    // Every switch recognised asks for one more argument.
-                    usage_case{{"-q", "-a", "-b", "-f", "-h", "out.cpp"}, 1}));
+INSTANTIATE_TEST_SUITE_P(command_line, usage_errors,
+                         testing::Values(usage_case{{}, 0}, usage_case{{"out.cpp"}, 1},
+                                         usage_case{{"-q", "out.cpp"}, 1},
+                                         usage_case{{"-q", "-a", "out.cpp"}, 1},
+                                         // Every switch recognised asks for one more argument.
+                                         usage_case{{"-q", "-a", "-b", "-f", "-h", "out.cpp"}, 1}));
 
 TEST(command_line, all_five_switches_with_target_and_source_are_enough) {
     test::temp_dir dir;
@@ -143,8 +142,7 @@ TEST(command_line, a_target_that_cannot_be_opened_ends_with_minus_one) {
     test::scoped_cwd cwd(dir.path());
     test::run_result r = test::run_in_process({"no/such/dir/out.cpp", "-d."});
     EXPECT_EQ(r.exit_code, -1);
-    EXPECT_NE(r.out.find("open(no/such/dir/out.cpp)\n   ^ERROR: 3, "), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("open(no/such/dir/out.cpp)\n   ^ERROR: 3, "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("cannot open DST.cpp [no/such/dir/out.cpp]\n\n[FAILED]\n\n"),
               std::string::npos)
         << r.out;

@@ -26,17 +26,18 @@ TEST(golden, a_directory_with_a_file_and_a_nested_directory) {
     test::run_result r = test::run_in_process({"out.cpp", "web"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
 
-    EXPECT_EQ(r.out, ":: resource builder for tavrix  2022-05-31\n\n"
-                     "<out.cpp>  \n<out.h>  \n<out.1.tmp>\n<out.2.tmp>\n<out.3.tmp>\n<out.4.tmp>\n\n"
-                     "[web]\n"
-                     "\n"
-                     "[web/*]\n"
-                     " web/a.txt\n"
-                     "\n"
-                     "[web/css/*]\n"
-                     " web/css/b.css\n"
-                     "\n"
-                     "\n[finished]\n");
+    EXPECT_EQ(r.out,
+              ":: resource builder for tavrix  2022-05-31\n\n"
+              "<out.cpp>  \n<out.h>  \n<out.1.tmp>\n<out.2.tmp>\n<out.3.tmp>\n<out.4.tmp>\n\n"
+              "[web]\n"
+              "\n"
+              "[web/*]\n"
+              " web/a.txt\n"
+              "\n"
+              "[web/css/*]\n"
+              " web/css/b.css\n"
+              "\n"
+              "\n[finished]\n");
 
     EXPECT_EQ(test::read_file(dir / "out.cpp"),
               "#include \"pch.h\"\n\n\n"
@@ -196,7 +197,8 @@ TEST(golden, root_files_flat_labels_big_endian_and_an_empty_directory) {
 
 TEST(golden, quiet_changes_nothing_but_the_console) {
     test::temp_dir loud, quiet;
-    for (const test::temp_dir* d : {&loud, &quiet}) make_flat_tree(d->path());
+    for (const test::temp_dir* d : {&loud, &quiet})
+        make_flat_tree(d->path());
     std::vector<std::string> args{"-b", "-f", "out.cpp", "nine.bin", "one", "two"};
     {
         test::scoped_cwd cwd(loud.path());
@@ -308,9 +310,8 @@ TEST(golden, directory_changes_resolve_the_sources_that_follow) {
     test::temp_dir dir;
     put(dir / "src/file.txt", "f");
     test::scoped_cwd cwd(dir.path());
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{"out.cpp", "-dsrc", "file.txt"},
-          {"out.cpp", "-d", "src", "file.txt"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"out.cpp", "-dsrc", "file.txt"},
+                                          {"out.cpp", "-d", "src", "file.txt"}}) {
         test::run_result r = test::run_in_process(args);
         ASSERT_EQ(r.exit_code, 0) << r.out;
         EXPECT_NE(r.out.find("cd [src]\n[file.txt]\n file.txt\n\n"), std::string::npos) << r.out;

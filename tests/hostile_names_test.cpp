@@ -22,10 +22,11 @@ void put(const fs::path& p, const std::string& bytes) {
 }
 
 TEST(identifiers, reserved_words_and_generated_names) {
-    for (const char* w : {"int", "new", "public", "static", "template", "default", "export",
-                          "and", "xor_eq", "co_await", "char8_t", "requires", "all", "all_length",
-                          "sort_all", "ko_resource", "ko_res", "ko_res_data", "ko_res_compare",
-                          "uint64_t", "size_t", "qsort", "nullptr"})
+    for (const char* w : {"int",         "new",      "public",      "static",         "template",
+                          "default",     "export",   "and",         "xor_eq",         "co_await",
+                          "char8_t",     "requires", "all",         "all_length",     "sort_all",
+                          "ko_resource", "ko_res",   "ko_res_data", "ko_res_compare", "uint64_t",
+                          "size_t",      "qsort",    "nullptr"})
         EXPECT_TRUE(codegen::is_reserved(w)) << w;
     for (const char* w : {"Int", "public_", "alls", "al", "", "www", "index_html", "final",
                           "override", "module", "import"})
@@ -50,8 +51,8 @@ TEST(identifiers, claims_add_an_underscore_then_numbers) {
         char buf[64];
         std::strcpy(buf, r.name);
         bool renamed = true;
-        long n = codegen::claim_identifier(names, r.scope, buf, std::strlen(buf), sizeof buf,
-                                           &renamed);
+        long n =
+            codegen::claim_identifier(names, r.scope, buf, std::strlen(buf), sizeof buf, &renamed);
         EXPECT_EQ(std::string(buf), r.result) << r.name;
         EXPECT_EQ(n, static_cast<long>(std::strlen(r.result)));
         EXPECT_EQ(renamed, r.renamed) << r.name;
@@ -112,10 +113,10 @@ TEST(hostile_names, keywords_and_clashes_compile_and_hold_every_file) {
                          {"www/www_x_js/y.js", javascript, 4}}};
     // www is a top-level namespace too; its index is checked with the rest.
     rt.namespaces.push_back("www");
-    test::run_result r = test::run_exe(
-        {"site.cpp", "public", "static", "template", "default", "export", "all", "new", "int",
-         "sort_all", "qsort", "a-b.css", "a_b.css", "twice.txt", "twice.txt", "www"},
-        d);
+    test::run_result r = test::run_exe({"site.cpp", "public", "static", "template", "default",
+                                        "export", "all", "new", "int", "sort_all", "qsort",
+                                        "a-b.css", "a_b.css", "twice.txt", "twice.txt", "www"},
+                                       d);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("renamed duplicate name [a_b.css] to [a_b_css_2]\n"), std::string::npos)
         << r.out;
@@ -123,8 +124,7 @@ TEST(hostile_names, keywords_and_clashes_compile_and_hold_every_file) {
               std::string::npos);
     // The directory comes first in name order, so the file's record yields;
     // its data array keeps its name, which is distinct among the arrays.
-    EXPECT_NE(r.out.find("renamed duplicate name [www/x.js] to [www_x_js_2]\n"),
-              std::string::npos)
+    EXPECT_NE(r.out.find("renamed duplicate name [www/x.js] to [www_x_js_2]\n"), std::string::npos)
         << r.out;
     std::string cpp = test::read_file(d / "site.cpp");
     EXPECT_NE(cpp.find("\tconst ko_resource new_ =\n"), std::string::npos);

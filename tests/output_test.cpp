@@ -89,16 +89,17 @@ TEST(output, append_mode_that_cannot_find_the_end_starts_the_files_anew) {
     };
     test::run_result r = test::run_in_process({"-a", "site.cpp", "-d."});
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(test::read_file(dir / "site.cpp"),
-              "#include \"pch.h\"\n\n\nnamespace ko_res_data\n{\n}\n\n\nnamespace ko_res\n{\n}\n\n\n");
+    EXPECT_EQ(
+        test::read_file(dir / "site.cpp"),
+        "#include \"pch.h\"\n\n\nnamespace ko_res_data\n{\n}\n\n\nnamespace ko_res\n{\n}\n\n\n");
     EXPECT_EQ(test::read_file(dir / "site.h"), "namespace ko_res\n{\n}\n\n\n");
     EXPECT_NE(r.out.find("<site.cpp>  \n<site.h>  \n"), std::string::npos) << r.out;
 }
 
 struct naming {
     std::string target;
-    std::string header;   // relative to the run's directory
-    std::string listing;  // the opening lines printed
+    std::string header;  // relative to the run's directory
+    std::string listing; // the opening lines printed
 };
 
 class header_names : public testing::TestWithParam<naming> {};
@@ -136,7 +137,8 @@ TEST(output, a_header_that_cannot_be_opened_fails_the_run_and_leaves_no_staging)
     EXPECT_NE(r.out.find("open(site.h)\n   ^ERROR: 5, "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("cannot open DST.h [site.h]\n\n[FAILED]\n\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("cd ["), std::string::npos);
-    EXPECT_EQ(test::read_file(dir / "site.cpp"), "#include \"pch.h\"\n\n\nnamespace ko_res_data\n{\n");
+    EXPECT_EQ(test::read_file(dir / "site.cpp"),
+              "#include \"pch.h\"\n\n\nnamespace ko_res_data\n{\n");
     EXPECT_TRUE(no_staging_left(dir.path()));
 }
 

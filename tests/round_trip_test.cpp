@@ -18,7 +18,8 @@ constexpr int octet = 8, json = 6, javascript = 5, png = 80, css = 89, html = 91
 std::string random_bytes(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(gen() & 0xFF);
+    for (char& c : s)
+        c = static_cast<char>(gen() & 0xFF);
     return s;
 }
 
@@ -52,26 +53,20 @@ void make_tree(const fs::path& d) {
 
 std::vector<test::expected_record> tree_records() {
     return {
-        {"readme.txt", plain, 0},
-        {"big.bin", octet, 0},
-        {"www/index.html", html, 4},
-        {"www/css/site.css", css, 4},
-        {"www/img/logo.png", png, 4},
-        {"www/text/utf8.txt", plain, 4},
-        {"www/text/u16le.txt", plain, 4},
-        {"www/text/u16be.txt", plain, 4},
-        {"www/text/empty.txt", plain, 4},
-        {"www/text/nine.bin", octet, 4},
-        {"api/data.json", json, 4},
-        {"a file with spaces.txt", plain, 0},
-        {"quote\"d.txt", plain, 0},
-        {"back\\slash.txt", plain, 0},
+        {"readme.txt", plain, 0},         {"big.bin", octet, 0},
+        {"www/index.html", html, 4},      {"www/css/site.css", css, 4},
+        {"www/img/logo.png", png, 4},     {"www/text/utf8.txt", plain, 4},
+        {"www/text/u16le.txt", plain, 4}, {"www/text/u16be.txt", plain, 4},
+        {"www/text/empty.txt", plain, 4}, {"www/text/nine.bin", octet, 4},
+        {"api/data.json", json, 4},       {"a file with spaces.txt", plain, 0},
+        {"quote\"d.txt", plain, 0},       {"back\\slash.txt", plain, 0},
         {"caf\xC3\xA9.css", css, 0},
     };
 }
 
 const std::vector<std::string> tree_args = {
-    "readme.txt", "big.bin", "www", "api", "empty_top", "a file with spaces.txt",
+    "readme.txt",   "big.bin",         "www",
+    "api",          "empty_top",       "a file with spaces.txt",
     "quote\"d.txt", "back\\slash.txt", "caf\xC3\xA9.css"};
 
 void prove(test::round_trip& rt, const std::vector<std::string>& switches,
@@ -83,7 +78,8 @@ void prove(test::round_trip& rt, const std::vector<std::string>& switches,
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     std::vector<std::string> cxx = test::compilers();
     ASSERT_FALSE(cxx.empty()) << "no C++ compiler found";
-    for (const std::string& c : cxx) EXPECT_EQ(test::check_round_trip(rt, c), "") << c;
+    for (const std::string& c : cxx)
+        EXPECT_EQ(test::check_round_trip(rt, c), "") << c;
 }
 
 TEST(round_trip, a_tree_with_every_kind_of_entry_holds_every_byte) {
@@ -107,8 +103,11 @@ TEST(round_trip, big_endian_words_hold_the_bytes_in_reverse) {
     put(dir / "www/nine.bin", "123456789");
     put(dir / "www/logo.png", random_bytes(1234, 3));
     put(dir / "x.txt", "\xEF\xBB\xBFtext");
-    test::round_trip rt{dir.path(), "site", {"www"},
-                        {{"www/nine.bin", octet, 4}, {"www/logo.png", png, 4}, {"x.txt", plain, 0}}};
+    test::round_trip rt{
+        dir.path(),
+        "site",
+        {"www"},
+        {{"www/nine.bin", octet, 4}, {"www/logo.png", png, 4}, {"x.txt", plain, 0}}};
     rt.big_endian = true;
     prove(rt, {"-q", "-b"}, {"www", "x.txt"});
 }

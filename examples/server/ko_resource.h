@@ -18,130 +18,134 @@
 // with the media type it is served as. Extensions the tool does not know get
 // APPLICATION_OCTET_STREAM. ACCESS_BLOCKED is never chosen by the tool; a
 // server may use it to refuse a resource.
-#define KO_HTTP_CONTENT_TYPES(X) \
-    X(ACCESS_BLOCKED, "access/blocked") /* 0 */ \
-    X(APPLICATION_BOOK, "application/book") /* 1 */ \
-    X(APPLICATION_EPUB_ZIP, "application/epub+zip") /* 2 */ \
-    X(APPLICATION_HTA, "application/hta") /* 3 */ \
-    X(APPLICATION_JAVA_ARCHIVE, "application/java-archive") /* 4 */ \
-    X(APPLICATION_JAVASCRIPT, "application/javascript") /* 5 */ \
-    X(APPLICATION_JSON, "application/json") /* 6 */ \
-    X(APPLICATION_MS_WORD, "application/msword") /* 7 */ \
-    X(APPLICATION_OCTET_STREAM, "application/octet-stream") /* 8 */ \
-    X(APPLICATION_ONENOTE, "application/onenote") /* 9 */ \
-    X(APPLICATION_PDF, "application/pdf") /* 10 */ \
-    X(APPLICATION_PKIX_CRL, "application/pkix-crl") /* 11 */ \
-    X(APPLICATION_POSTSCRIPT, "application/postscript") /* 12 */ \
-    X(APPLICATION_RTF, "application/rtf") /* 13 */ \
-    X(APPLICATION_VND_MS_CAB_COMPRESSED, "application/vnd.ms-cab-compressed") /* 14 */ \
-    X(APPLICATION_VND_MS_EXCEL, "application/vnd.ms-excel") /* 15 */ \
-    X(APPLICATION_VND_MS_OFFICE_CALX, "application/vnd.ms-office.calx") /* 16 */ \
-    X(APPLICATION_VND_MS_PKI_SECCAT, "application/vnd.ms-pki.seccat") /* 17 */ \
-    X(APPLICATION_VND_MS_POWERPOINT, "application/vnd.ms-powerpoint") /* 18 */ \
-    X(APPLICATION_VND_OPENXMLFORMATS_OFFICEDOCUMENT_PRESENTATIONML_SLIDESHOW, "application/vnd.openxmlformats-officedocument.presentationml.slideshow") /* 19 */ \
-    X(APPLICATION_VND_OPENXMLFORMATS_OFFICEDOCUMENT_PRESENTATIONML_PRESENTATION, "application/vnd.openxmlformats-officedocument.presentationml.presentation") /* 20 */ \
-    X(APPLICATION_VND_OPENXMLFORMATS_OFFICEDOCUMENT_SPREADSHEETML_SHEET, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet") /* 21 */ \
-    X(APPLICATION_VND_OPENXMLFORMATS_OFFICEDOCUMENT_WORDPROCESSINGML_DOCUMENT, "application/vnd.openxmlformats-officedocument.wordprocessingml.document") /* 22 */ \
-    X(APPLICATION_VND_RN_REALMEDIA, "application/vnd.rn-realmedia") /* 23 */ \
-    X(APPLICATION_VND_VISIO, "application/vnd.visio") /* 24 */ \
-    X(APPLICATION_WINHLP, "application/winhlp") /* 25 */ \
-    X(APPLICATION_X_7Z_COMPRESSED, "application/x-7z-compressed") /* 26 */ \
-    X(APPLICATION_X_BZIP, "application/x-bzip") /* 27 */ \
-    X(APPLICATION_X_BZIP2, "application/x-bzip2") /* 28 */ \
-    X(APPLICATION_X_CHAT, "application/x-chat") /* 29 */ \
-    X(APPLICATION_X_COMPRESS, "application/x-compress") /* 30 */ \
-    X(APPLICATION_X_COMPRESSED, "application/x-compressed") /* 31 */ \
-    X(APPLICATION_X_CSH, "application/x-csh") /* 32 */ \
-    X(APPLICATION_X_GTAR, "application/x-gtar") /* 33 */ \
-    X(APPLICATION_X_GZIP, "application/x-gzip") /* 34 */ \
-    X(APPLICATION_X_IMA, "application/x-ima") /* 35 */ \
-    X(APPLICATION_X_INDESIGN, "application/x-indesign") /* 36 */ \
-    X(APPLICATION_X_JAVA_APPLET, "application/x-java-applet") /* 37 */ \
-    X(APPLICATION_X_MS_APPLICATION, "application/x-ms-application") /* 38 */ \
-    X(APPLICATION_X_MS_MANIFEST, "application/x-ms-manifest") /* 39 */ \
-    X(APPLICATION_X_MS_SHORTCUT, "application/x-ms-shortcut") /* 40 */ \
-    X(APPLICATION_X_MSDOWNLOAD, "application/x-msdownload") /* 41 */ \
-    X(APPLICATION_X_MSWRITE, "application/x-mswrite") /* 42 */ \
-    X(APPLICATION_X_NAVI_ANIMATION, "application/x-navi-animation") /* 43 */ \
-    X(APPLICATION_X_PEM_FILE, "application/x-pem-file") /* 44 */ \
-    X(APPLICATION_X_SH, "application/x-sh") /* 45 */ \
-    X(APPLICATION_X_SHOCKWAVE_FLASH, "application/x-shockwave-flash") /* 46 */ \
-    X(APPLICATION_X_TAR, "application/x-tar") /* 47 */ \
-    X(APPLICATION_X_TCL, "application/x-tcl") /* 48 */ \
-    X(APPLICATION_X_TEX, "application/x-tex") /* 49 */ \
-    X(APPLICATION_X_TEXINFO, "application/x-texinfo") /* 50 */ \
-    X(APPLICATION_X_X509_CA_CERT, "application/x-x509-ca-cert") /* 51 */ \
-    X(APPLICATION_X_ZIP_COMPRESSED, "application/x-zip-compressed") /* 52 */ \
-    X(AUDIO_AAC, "audio/aac") /* 53 */ \
-    X(AUDIO_AIFF, "audio/aiff") /* 54 */ \
-    X(AUDIO_BASIC, "audio/basic") /* 55 */ \
-    X(AUDIO_MID, "audio/mid") /* 56 */ \
-    X(AUDIO_MP4, "audio/mp4") /* 57 */ \
-    X(AUDIO_MPEG, "audio/mpeg") /* 58 */ \
-    X(AUDIO_OGG, "audio/ogg") /* 59 */ \
-    X(AUDIO_VND_RN_REALAUDIO, "audio/vnd.rn-realaudio") /* 60 */ \
-    X(AUDIO_WAV, "audio/wav") /* 61 */ \
-    X(AUDIO_X_AIFF, "audio/x-aiff") /* 62 */ \
-    X(AUDIO_X_M4R, "audio/x-m4r") /* 63 */ \
-    X(AUDIO_X_MPEGURL, "audio/x-mpegurl") /* 64 */ \
-    X(AUDIO_X_MS_WMA, "audio/x-ms-wma") /* 65 */ \
-    X(FONT_OTF, "font/otf") /* 66 */ \
-    X(FONT_TTF, "font/ttf") /* 67 */ \
-    X(FONT_WOFF, "font/woff") /* 68 */ \
-    X(FONT_WOFF2, "font/woff2") /* 69 */ \
-    X(IMAGE_APNG, "image/apng") /* 70 */ \
-    X(IMAGE_AVIF, "image/avif") /* 71 */ \
-    X(IMAGE_AVIFS, "image/avifs") /* 72 */ \
-    X(IMAGE_BMP, "image/bmp") /* 73 */ \
-    X(IMAGE_GIF, "image/gif") /* 74 */ \
-    X(IMAGE_HEIC, "image/heic") /* 75 */ \
-    X(IMAGE_HEICS, "image/heic-sequence") /* 76 */ \
-    X(IMAGE_HEIF, "image/heif") /* 77 */ \
-    X(IMAGE_HEIFS, "image/heif-sequence") /* 78 */ \
-    X(IMAGE_JPEG, "image/jpeg") /* 79 */ \
-    X(IMAGE_PNG, "image/png") /* 80 */ \
-    X(IMAGE_PSD, "image/psd") /* 81 */ \
-    X(IMAGE_SVG_XML, "image/svg+xml") /* 82 */ \
-    X(IMAGE_TIFF, "image/tiff") /* 83 */ \
-    X(IMAGE_WEBP, "image/webp") /* 84 */ \
-    X(IMAGE_X_ICON, "image/x-icon") /* 85 */ \
-    X(MESSAGE_HTTP, "message/http") /* 86 */ \
-    X(MESSAGE_RFC822, "message/rfc822") /* 87 */ \
-    X(TEXT_ASP, "text/asp") /* 88 */ \
-    X(TEXT_CSS, "text/css") /* 89 */ \
-    X(TEXT_CSV, "text/csv") /* 90 */ \
-    X(TEXT_HTML, "text/html") /* 91 */ \
-    X(TEXT_JSCRIPT, "text/jscript") /* 92 */ \
-    X(TEXT_JSON, "text/json") /* 93 */ \
-    X(TEXT_MARKDOWN, "text/markdown") /* 94 */ \
-    X(TEXT_PASCAL, "text/pascal") /* 95 */ \
-    X(TEXT_PLAIN, "text/plain") /* 96 */ \
-    X(TEXT_VBSCRIPT, "text/vbscript") /* 97 */ \
-    X(TEXT_X_FORTRAN, "text/x-fortran") /* 98 */ \
-    X(TEXT_X_SCRIPT_PYTHON, "text/x-script.python") /* 99 */ \
-    X(TEXT_X_SPEECH, "text/x-speech") /* 100 */ \
-    X(TEXT_X_URL, "text/x-url") /* 101 */ \
-    X(TEXT_XML, "text/xml") /* 102 */ \
-    X(VIDEO_AVI, "video/avi") /* 103 */ \
-    X(VIDEO_AVS_VIDEO, "video/avs-video") /* 104 */ \
-    X(VIDEO_MP4, "video/mp4") /* 105 */ \
-    X(VIDEO_MPEG, "video/mpeg") /* 106 */ \
-    X(VIDEO_OGG, "video/ogg") /* 107 */ \
-    X(VIDEO_QUICKTIME, "video/quicktime") /* 108 */ \
-    X(VIDEO_VND_DLNA_MPEG_TTS, "video/vnd.dlna.mpeg-tts") /* 109 */ \
-    X(VIDEO_VND_RN_REALVIDEO, "video/vnd.rn-realvideo") /* 110 */ \
-    X(VIDEO_WEBM, "video/webm") /* 111 */ \
-    X(VIDEO_X_FLV, "video/x-flv") /* 112 */ \
-    X(VIDEO_X_MATROSKA, "video/x-matroska") /* 113 */ \
-    X(VIDEO_X_MS_ASF, "video/x-ms-asf") /* 114 */ \
-    X(VIDEO_X_MS_WMV, "video/x-ms-wmv") /* 115 */ \
-    X(VIDEO_X_SGI_MOVIE, "video/x-sgi-movie") /* 116 */
+#define KO_HTTP_CONTENT_TYPES(X)                                                                   \
+    X(ACCESS_BLOCKED, "access/blocked")                                       /* 0 */              \
+    X(APPLICATION_BOOK, "application/book")                                   /* 1 */              \
+    X(APPLICATION_EPUB_ZIP, "application/epub+zip")                           /* 2 */              \
+    X(APPLICATION_HTA, "application/hta")                                     /* 3 */              \
+    X(APPLICATION_JAVA_ARCHIVE, "application/java-archive")                   /* 4 */              \
+    X(APPLICATION_JAVASCRIPT, "application/javascript")                       /* 5 */              \
+    X(APPLICATION_JSON, "application/json")                                   /* 6 */              \
+    X(APPLICATION_MS_WORD, "application/msword")                              /* 7 */              \
+    X(APPLICATION_OCTET_STREAM, "application/octet-stream")                   /* 8 */              \
+    X(APPLICATION_ONENOTE, "application/onenote")                             /* 9 */              \
+    X(APPLICATION_PDF, "application/pdf")                                     /* 10 */             \
+    X(APPLICATION_PKIX_CRL, "application/pkix-crl")                           /* 11 */             \
+    X(APPLICATION_POSTSCRIPT, "application/postscript")                       /* 12 */             \
+    X(APPLICATION_RTF, "application/rtf")                                     /* 13 */             \
+    X(APPLICATION_VND_MS_CAB_COMPRESSED, "application/vnd.ms-cab-compressed") /* 14 */             \
+    X(APPLICATION_VND_MS_EXCEL, "application/vnd.ms-excel")                   /* 15 */             \
+    X(APPLICATION_VND_MS_OFFICE_CALX, "application/vnd.ms-office.calx")       /* 16 */             \
+    X(APPLICATION_VND_MS_PKI_SECCAT, "application/vnd.ms-pki.seccat")         /* 17 */             \
+    X(APPLICATION_VND_MS_POWERPOINT, "application/vnd.ms-powerpoint")         /* 18 */             \
+    X(APPLICATION_VND_OPENXMLFORMATS_OFFICEDOCUMENT_PRESENTATIONML_SLIDESHOW,                      \
+      "application/vnd.openxmlformats-officedocument.presentationml.slideshow") /* 19 */           \
+    X(APPLICATION_VND_OPENXMLFORMATS_OFFICEDOCUMENT_PRESENTATIONML_PRESENTATION,                   \
+      "application/vnd.openxmlformats-officedocument.presentationml.presentation") /* 20 */        \
+    X(APPLICATION_VND_OPENXMLFORMATS_OFFICEDOCUMENT_SPREADSHEETML_SHEET,                           \
+      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet") /* 21 */                \
+    X(APPLICATION_VND_OPENXMLFORMATS_OFFICEDOCUMENT_WORDPROCESSINGML_DOCUMENT,                     \
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.document") /* 22 */          \
+    X(APPLICATION_VND_RN_REALMEDIA, "application/vnd.rn-realmedia")              /* 23 */          \
+    X(APPLICATION_VND_VISIO, "application/vnd.visio")                            /* 24 */          \
+    X(APPLICATION_WINHLP, "application/winhlp")                                  /* 25 */          \
+    X(APPLICATION_X_7Z_COMPRESSED, "application/x-7z-compressed")                /* 26 */          \
+    X(APPLICATION_X_BZIP, "application/x-bzip")                                  /* 27 */          \
+    X(APPLICATION_X_BZIP2, "application/x-bzip2")                                /* 28 */          \
+    X(APPLICATION_X_CHAT, "application/x-chat")                                  /* 29 */          \
+    X(APPLICATION_X_COMPRESS, "application/x-compress")                          /* 30 */          \
+    X(APPLICATION_X_COMPRESSED, "application/x-compressed")                      /* 31 */          \
+    X(APPLICATION_X_CSH, "application/x-csh")                                    /* 32 */          \
+    X(APPLICATION_X_GTAR, "application/x-gtar")                                  /* 33 */          \
+    X(APPLICATION_X_GZIP, "application/x-gzip")                                  /* 34 */          \
+    X(APPLICATION_X_IMA, "application/x-ima")                                    /* 35 */          \
+    X(APPLICATION_X_INDESIGN, "application/x-indesign")                          /* 36 */          \
+    X(APPLICATION_X_JAVA_APPLET, "application/x-java-applet")                    /* 37 */          \
+    X(APPLICATION_X_MS_APPLICATION, "application/x-ms-application")              /* 38 */          \
+    X(APPLICATION_X_MS_MANIFEST, "application/x-ms-manifest")                    /* 39 */          \
+    X(APPLICATION_X_MS_SHORTCUT, "application/x-ms-shortcut")                    /* 40 */          \
+    X(APPLICATION_X_MSDOWNLOAD, "application/x-msdownload")                      /* 41 */          \
+    X(APPLICATION_X_MSWRITE, "application/x-mswrite")                            /* 42 */          \
+    X(APPLICATION_X_NAVI_ANIMATION, "application/x-navi-animation")              /* 43 */          \
+    X(APPLICATION_X_PEM_FILE, "application/x-pem-file")                          /* 44 */          \
+    X(APPLICATION_X_SH, "application/x-sh")                                      /* 45 */          \
+    X(APPLICATION_X_SHOCKWAVE_FLASH, "application/x-shockwave-flash")            /* 46 */          \
+    X(APPLICATION_X_TAR, "application/x-tar")                                    /* 47 */          \
+    X(APPLICATION_X_TCL, "application/x-tcl")                                    /* 48 */          \
+    X(APPLICATION_X_TEX, "application/x-tex")                                    /* 49 */          \
+    X(APPLICATION_X_TEXINFO, "application/x-texinfo")                            /* 50 */          \
+    X(APPLICATION_X_X509_CA_CERT, "application/x-x509-ca-cert")                  /* 51 */          \
+    X(APPLICATION_X_ZIP_COMPRESSED, "application/x-zip-compressed")              /* 52 */          \
+    X(AUDIO_AAC, "audio/aac")                                                    /* 53 */          \
+    X(AUDIO_AIFF, "audio/aiff")                                                  /* 54 */          \
+    X(AUDIO_BASIC, "audio/basic")                                                /* 55 */          \
+    X(AUDIO_MID, "audio/mid")                                                    /* 56 */          \
+    X(AUDIO_MP4, "audio/mp4")                                                    /* 57 */          \
+    X(AUDIO_MPEG, "audio/mpeg")                                                  /* 58 */          \
+    X(AUDIO_OGG, "audio/ogg")                                                    /* 59 */          \
+    X(AUDIO_VND_RN_REALAUDIO, "audio/vnd.rn-realaudio")                          /* 60 */          \
+    X(AUDIO_WAV, "audio/wav")                                                    /* 61 */          \
+    X(AUDIO_X_AIFF, "audio/x-aiff")                                              /* 62 */          \
+    X(AUDIO_X_M4R, "audio/x-m4r")                                                /* 63 */          \
+    X(AUDIO_X_MPEGURL, "audio/x-mpegurl")                                        /* 64 */          \
+    X(AUDIO_X_MS_WMA, "audio/x-ms-wma")                                          /* 65 */          \
+    X(FONT_OTF, "font/otf")                                                      /* 66 */          \
+    X(FONT_TTF, "font/ttf")                                                      /* 67 */          \
+    X(FONT_WOFF, "font/woff")                                                    /* 68 */          \
+    X(FONT_WOFF2, "font/woff2")                                                  /* 69 */          \
+    X(IMAGE_APNG, "image/apng")                                                  /* 70 */          \
+    X(IMAGE_AVIF, "image/avif")                                                  /* 71 */          \
+    X(IMAGE_AVIFS, "image/avifs")                                                /* 72 */          \
+    X(IMAGE_BMP, "image/bmp")                                                    /* 73 */          \
+    X(IMAGE_GIF, "image/gif")                                                    /* 74 */          \
+    X(IMAGE_HEIC, "image/heic")                                                  /* 75 */          \
+    X(IMAGE_HEICS, "image/heic-sequence")                                        /* 76 */          \
+    X(IMAGE_HEIF, "image/heif")                                                  /* 77 */          \
+    X(IMAGE_HEIFS, "image/heif-sequence")                                        /* 78 */          \
+    X(IMAGE_JPEG, "image/jpeg")                                                  /* 79 */          \
+    X(IMAGE_PNG, "image/png")                                                    /* 80 */          \
+    X(IMAGE_PSD, "image/psd")                                                    /* 81 */          \
+    X(IMAGE_SVG_XML, "image/svg+xml")                                            /* 82 */          \
+    X(IMAGE_TIFF, "image/tiff")                                                  /* 83 */          \
+    X(IMAGE_WEBP, "image/webp")                                                  /* 84 */          \
+    X(IMAGE_X_ICON, "image/x-icon")                                              /* 85 */          \
+    X(MESSAGE_HTTP, "message/http")                                              /* 86 */          \
+    X(MESSAGE_RFC822, "message/rfc822")                                          /* 87 */          \
+    X(TEXT_ASP, "text/asp")                                                      /* 88 */          \
+    X(TEXT_CSS, "text/css")                                                      /* 89 */          \
+    X(TEXT_CSV, "text/csv")                                                      /* 90 */          \
+    X(TEXT_HTML, "text/html")                                                    /* 91 */          \
+    X(TEXT_JSCRIPT, "text/jscript")                                              /* 92 */          \
+    X(TEXT_JSON, "text/json")                                                    /* 93 */          \
+    X(TEXT_MARKDOWN, "text/markdown")                                            /* 94 */          \
+    X(TEXT_PASCAL, "text/pascal")                                                /* 95 */          \
+    X(TEXT_PLAIN, "text/plain")                                                  /* 96 */          \
+    X(TEXT_VBSCRIPT, "text/vbscript")                                            /* 97 */          \
+    X(TEXT_X_FORTRAN, "text/x-fortran")                                          /* 98 */          \
+    X(TEXT_X_SCRIPT_PYTHON, "text/x-script.python")                              /* 99 */          \
+    X(TEXT_X_SPEECH, "text/x-speech")                                            /* 100 */         \
+    X(TEXT_X_URL, "text/x-url")                                                  /* 101 */         \
+    X(TEXT_XML, "text/xml")                                                      /* 102 */         \
+    X(VIDEO_AVI, "video/avi")                                                    /* 103 */         \
+    X(VIDEO_AVS_VIDEO, "video/avs-video")                                        /* 104 */         \
+    X(VIDEO_MP4, "video/mp4")                                                    /* 105 */         \
+    X(VIDEO_MPEG, "video/mpeg")                                                  /* 106 */         \
+    X(VIDEO_OGG, "video/ogg")                                                    /* 107 */         \
+    X(VIDEO_QUICKTIME, "video/quicktime")                                        /* 108 */         \
+    X(VIDEO_VND_DLNA_MPEG_TTS, "video/vnd.dlna.mpeg-tts")                        /* 109 */         \
+    X(VIDEO_VND_RN_REALVIDEO, "video/vnd.rn-realvideo")                          /* 110 */         \
+    X(VIDEO_WEBM, "video/webm")                                                  /* 111 */         \
+    X(VIDEO_X_FLV, "video/x-flv")                                                /* 112 */         \
+    X(VIDEO_X_MATROSKA, "video/x-matroska")                                      /* 113 */         \
+    X(VIDEO_X_MS_ASF, "video/x-ms-asf")                                          /* 114 */         \
+    X(VIDEO_X_MS_WMV, "video/x-ms-wmv")                                          /* 115 */         \
+    X(VIDEO_X_SGI_MOVIE, "video/x-sgi-movie")                                    /* 116 */
 
 enum http_content_type {
 #define KO_ENUMERATOR(name, media_type) HTTP_CONTENT_TYPE_##name,
     KO_HTTP_CONTENT_TYPES(KO_ENUMERATOR)
 #undef KO_ENUMERATOR
-    HTTP_CONTENT_TYPE_COUNT
+        HTTP_CONTENT_TYPE_COUNT
 };
 
 // The media type of each content type, indexed by its value.
@@ -166,20 +170,20 @@ inline constexpr const char* txt_encoding_charset[] = {nullptr, "utf-8", "utf-16
 // One embedded file. The generated records initialise the members in this
 // order.
 struct ko_resource {
-    const wchar_t* name;                // the file name
-    const char* path_root_a;            // "/" and the path, Latin-1
-    const char* path_a;                 // the path as recorded (site/css/site.css)
-    const char* path_top_a;             // the path below the top-level directory (css/site.css)
-    const char* file_a;                 // the file name within the path (site.css)
-    http_content_type content_type;     // from the extension
-    txt_encoding encoding;              // from the byte order mark
-    uint32_t size;                      // bytes of data
-    uint32_t text_size;                 // bytes after the byte order mark
-    uint32_t text_units;                // text_size / 2: UTF-16 units of that text
-    const char* data;                   // the bytes
-    const char* text;                   // the bytes after the byte order mark
-    const char* date;                   // last modified, HTTP date text
-    const char* date_lower;             // the same in lower case
+    const wchar_t* name;            // the file name
+    const char* path_root_a;        // "/" and the path, Latin-1
+    const char* path_a;             // the path as recorded (site/css/site.css)
+    const char* path_top_a;         // the path below the top-level directory (css/site.css)
+    const char* file_a;             // the file name within the path (site.css)
+    http_content_type content_type; // from the extension
+    txt_encoding encoding;          // from the byte order mark
+    uint32_t size;                  // bytes of data
+    uint32_t text_size;             // bytes after the byte order mark
+    uint32_t text_units;            // text_size / 2: UTF-16 units of that text
+    const char* data;               // the bytes
+    const char* text;               // the bytes after the byte order mark
+    const char* date;               // last modified, HTTP date text
+    const char* date_lower;         // the same in lower case
 };
 
 // Orders the entries of an index by path; ko_res::sort_all() sorts every

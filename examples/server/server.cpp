@@ -117,7 +117,8 @@ std::optional<long long> parse_http_date(const std::string& text) {
         static_cast<size_t>(end) != s.size() || std::strcmp(zone, "gmt") != 0)
         return std::nullopt;
     unsigned m = 0;
-    while (m < 12 && std::strcmp(month, months[m]) != 0) ++m;
+    while (m < 12 && std::strcmp(month, months[m]) != 0)
+        ++m;
     if (m == 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 || hour < 0 ||
         minute < 0 || second < 0)
         return std::nullopt;
@@ -156,7 +157,8 @@ std::string content_type(const ko_resource& r) {
 
 std::string printable(const std::string& s) {
     std::string out;
-    for (char c : s) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    for (char c : s)
+        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
     return out;
 }
 
@@ -204,8 +206,9 @@ bool write_port_file(const std::string& name, int port) {
 int main(int argc, char** argv) {
     options o;
     if (!parse_options(argc, argv, o)) {
-        std::fprintf(stderr, "usage: %s [--host ADDRESS] [--port N] [--port-file FILE] "
-                             "[--lifetime SECONDS]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--host ADDRESS] [--port N] [--port-file FILE] "
+                     "[--lifetime SECONDS]\n",
                      argv[0]);
         return 2;
     }

@@ -19,12 +19,13 @@ constexpr char record_format[] =
     "\n\t\t%s\"%s\",\n\t%s};\n\n";
 constexpr char data_closing[] = "\n\t};\n\n";
 
-void fail(const char* format, fmt::args list) { con::report(con::msg::failure, format, list); }
+void fail(const char* format, fmt::args list) {
+    con::report(con::msg::failure, format, list);
+}
 
 // For the messages that do not name the file: in a quiet run the listing
 // line that would have named it is printed first.
-void fail_naming(const res_builder& b, const char16_t* path, const char* format,
-                 fmt::args list) {
+void fail_naming(const res_builder& b, const char16_t* path, const char* format, fmt::args list) {
     if (b.quiet) con::report(con::msg::failure, " %s\n", {path});
     fail(format, list);
 }
@@ -74,11 +75,9 @@ bool claim_names(res_builder& b, const char16_t* path, char* data_name, char*& r
     long n = codegen::claim_identifier(b.names, codegen::name_table::data_scope, data_name,
                                        data_len, data_len + 1 + suffix_room, &data_renamed);
     long m = n < 0 ? -1
-                   : codegen::claim_identifier(b.names, b.scope_ids[b.depth < res_builder::max_levels
-                                                                         ? b.depth
-                                                                         : 0],
-                                               record_label, record_len, record_len + 1 + suffix_room,
-                                               &record_renamed);
+                   : codegen::claim_identifier(
+                         b.names, b.scope_ids[b.depth < res_builder::max_levels ? b.depth : 0],
+                         record_label, record_len, record_len + 1 + suffix_room, &record_renamed);
     if (n < 0 || m < 0) {
         fail("too many names to keep them distinct, not embedded [%s]\n", {path});
         return false;
@@ -111,8 +110,8 @@ bool stream_data(res_builder& b, const char16_t* path) {
         b.remaining -= count;
         std::uint32_t padded = (count + 7) & ~7u;
         std::memset(b.read_buf + count, 0, padded - count);
-        char* end = codegen::write_value_text(b.read_buf, padded / 8, b.big_endian, b.out_buf,
-                                              b.out_end);
+        char* end =
+            codegen::write_value_text(b.read_buf, padded / 8, b.big_endian, b.out_buf, b.out_end);
         if (!end || end == b.out_buf) {
             b.prepared = -1;
             fail("failed to prepare data [%hs]\n", {static_cast<const char*>(b.out_buf)});

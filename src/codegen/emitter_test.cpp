@@ -77,7 +77,8 @@ std::vector<std::size_t> line_lengths(const std::string& values) {
     std::string line;
     while (std::getline(in, line)) {
         std::size_t n = 0;
-        for (std::size_t at = line.find("0x"); at != std::string::npos; at = line.find("0x", at + 2))
+        for (std::size_t at = line.find("0x"); at != std::string::npos;
+             at = line.find("0x", at + 2))
             ++n;
         lines.push_back(n);
     }
@@ -100,7 +101,8 @@ TEST(emitter, the_line_count_restarts_with_every_block) {
     run_in r;
     std::mt19937 gen(7);
     std::string bytes(2 * 1024 * 1024 + 4000, '\0');
-    for (char& c : bytes) c = static_cast<char>(gen());
+    for (char& c : bytes)
+        c = static_cast<char>(gen());
     put(r.dir / "big.bin", bytes);
     r.go({"-q", "out.cpp", "big.bin"});
     ASSERT_EQ(r.result.exit_code, 0);
@@ -148,8 +150,8 @@ TEST(emitter, editor_and_resource_compiler_leftovers_are_skipped_silently) {
         put(r.dir / "w" / n, "x");
     r.go({"out.cpp", "w"});
     EXPECT_EQ(r.result.exit_code, 0) << r.result.out;
-    for (const char* skipped : {"w/resource.h\n", "w/resource1.h\n", "w/app.rc\n", "w/app.aps\n",
-                                "w/.DS_Store\n"})
+    for (const char* skipped :
+         {"w/resource.h\n", "w/resource1.h\n", "w/app.rc\n", "w/app.aps\n", "w/.DS_Store\n"})
         EXPECT_EQ(r.result.out.find(std::string(" ") + skipped), std::string::npos) << skipped;
     for (const char* kept : {"w/Resource.h\n", "w/APP.RC\n", "w/x.DS_Store\n", "w/resource.hh\n"})
         EXPECT_NE(r.result.out.find(std::string(" ") + kept), std::string::npos) << kept;
@@ -235,7 +237,9 @@ struct fault {
 
 sys::handle opened_source = sys::invalid_handle;
 
-bool is_source(sys::handle h) { return h == opened_source; }
+bool is_source(sys::handle h) {
+    return h == opened_source;
+}
 
 void track_source(sys::api_table& t) {
     t.create_file = [](const char16_t* n, std::uint32_t a, std::uint32_t d,
@@ -269,56 +273,57 @@ TEST_P(emitter_faults, print_their_message_and_fail_the_run) {
 
 INSTANTIATE_TEST_SUITE_P(
     emitter, emitter_faults,
-    testing::Values(
-        fault{"size",
-              [](sys::api_table& t) {
-                  t.get_file_size = [](sys::handle h, std::int64_t* s) {
-                      if (!is_source(h)) return sys::native_api().get_file_size(h, s);
-                      sys::api().set_last_error(sys::error_access_denied);
-                      return false;
-                  };
-              },
-              "failed to get file size of h_src\n"},
-        fault{"too_large",
-              [](sys::api_table& t) {
-                  t.get_file_size = [](sys::handle h, std::int64_t* s) {
-                      bool ok = sys::native_api().get_file_size(h, s);
-                      if (is_source(h)) *s = 0xFFFFFFFFll;
-                      return ok;
-                  };
-              },
-              "file too large to embed [victim.bin]\n"},
-        fault{"first_read",
-              [](sys::api_table& t) {
-                  t.read_file = [](sys::handle h, void* b, std::uint32_t n, std::uint32_t* d) {
-                      if (!is_source(h)) return sys::native_api().read_file(h, b, n, d);
-                      sys::api().set_last_error(sys::error_read_fault);
-                      return false;
-                  };
-              },
-              "cannot read h_src\n"},
-        fault{"shrank",
-              [](sys::api_table& t) {
-                  t.read_file = [](sys::handle h, void* b, std::uint32_t n, std::uint32_t* d) {
-                      bool ok = sys::native_api().read_file(h, b, n, d);
-                      if (is_source(h) && *d > 40) *d = 40;
-                      return ok;
-                  };
-              },
-              "source changed while reading [victim.bin]\n"},
-        fault{"data_write",
-              [](sys::api_table& t) {
-                  t.write_file = [](sys::handle h, const void* d, std::uint32_t n,
-                                    std::uint32_t* done) {
-                      if (n > 8 && std::memcmp(d, "0x7676", 6) == 0) {
-                          sys::api().set_last_error(sys::error_disk_full);
-                          *done = 0;
-                          return false;
-                      }
-                      return sys::native_api().write_file(h, d, n, done);
-                  };
-              },
-              "failed to write data [0x7676767676767676"}),
+    testing::Values(fault{"size",
+                          [](sys::api_table& t) {
+                              t.get_file_size = [](sys::handle h, std::int64_t* s) {
+                                  if (!is_source(h)) return sys::native_api().get_file_size(h, s);
+                                  sys::api().set_last_error(sys::error_access_denied);
+                                  return false;
+                              };
+                          },
+                          "failed to get file size of h_src\n"},
+                    fault{"too_large",
+                          [](sys::api_table& t) {
+                              t.get_file_size = [](sys::handle h, std::int64_t* s) {
+                                  bool ok = sys::native_api().get_file_size(h, s);
+                                  if (is_source(h)) *s = 0xFFFFFFFFll;
+                                  return ok;
+                              };
+                          },
+                          "file too large to embed [victim.bin]\n"},
+                    fault{"first_read",
+                          [](sys::api_table& t) {
+                              t.read_file = [](sys::handle h, void* b, std::uint32_t n,
+                                               std::uint32_t* d) {
+                                  if (!is_source(h)) return sys::native_api().read_file(h, b, n, d);
+                                  sys::api().set_last_error(sys::error_read_fault);
+                                  return false;
+                              };
+                          },
+                          "cannot read h_src\n"},
+                    fault{"shrank",
+                          [](sys::api_table& t) {
+                              t.read_file = [](sys::handle h, void* b, std::uint32_t n,
+                                               std::uint32_t* d) {
+                                  bool ok = sys::native_api().read_file(h, b, n, d);
+                                  if (is_source(h) && *d > 40) *d = 40;
+                                  return ok;
+                              };
+                          },
+                          "source changed while reading [victim.bin]\n"},
+                    fault{"data_write",
+                          [](sys::api_table& t) {
+                              t.write_file = [](sys::handle h, const void* d, std::uint32_t n,
+                                                std::uint32_t* done) {
+                                  if (n > 8 && std::memcmp(d, "0x7676", 6) == 0) {
+                                      sys::api().set_last_error(sys::error_disk_full);
+                                      *done = 0;
+                                      return false;
+                                  }
+                                  return sys::native_api().write_file(h, d, n, done);
+                              };
+                          },
+                          "failed to write data [0x7676767676767676"}),
     [](const testing::TestParamInfo<fault>& i) { return i.param.name; });
 
 TEST(emitter, a_source_that_cannot_be_opened) {

@@ -279,11 +279,13 @@ long claim_identifier(name_table& names, std::uint32_t scope, char* buf, std::si
         // Taken: try the next number after the base name.
         char digits[12];
         int d = 0;
-        for (std::uint32_t v = n; v; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
+        for (std::uint32_t v = n; v; v /= 10)
+            digits[d++] = static_cast<char>('0' + v % 10);
         if (base + 1 + d + 1 > cap) return -1;
         len = base;
         buf[len++] = '_';
-        while (d > 0) buf[len++] = digits[--d];
+        while (d > 0)
+            buf[len++] = digits[--d];
         buf[len] = 0;
         *renamed = true;
     }

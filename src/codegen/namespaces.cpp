@@ -28,7 +28,9 @@ constexpr char sort_line[] =
 constexpr char ns_open[] = "%s%s\tnamespace %s\n\t%s{\n";
 constexpr char ns_close[] = "%s\t}\n\n";
 
-void fail(const char* format, fmt::args list = {}) { con::report(con::msg::failure, format, list); }
+void fail(const char* format, fmt::args list = {}) {
+    con::report(con::msg::failure, format, list);
+}
 
 void push_level(res_builder& b, std::uint8_t done) {
     if (b.ns_levels < res_builder::max_levels) b.ns_done[b.ns_levels] = done;
@@ -64,9 +66,8 @@ void open_namespace(res_builder& b, const char16_t* name) {
     // namespace it opens in.
     bool renamed = false;
     std::uint32_t scope = b.scope_ids[b.depth < res_builder::max_levels ? b.depth : 0];
-    len = static_cast<int>(codegen::claim_identifier(b.names, scope, ns_name,
-                                                     static_cast<std::size_t>(len),
-                                                     b.flat_name_cap, &renamed));
+    len = static_cast<int>(codegen::claim_identifier(
+        b.names, scope, ns_name, static_cast<std::size_t>(len), b.flat_name_cap, &renamed));
     if (len < 0) {
         fail("too many names to keep them distinct, not embedded [%s]\n", {name});
         push_level(b, done);
@@ -92,8 +93,9 @@ void open_namespace(res_builder& b, const char16_t* name) {
 
     // 4 to 6. The opening lines.
     const char* prefix = b.after_namespace ? "" : "\n";
-    if (prepare(b, ns_open, {prefix, static_cast<const char*>(b.indent), ns_name,
-                             static_cast<const char*>(b.indent)}) < 0) {
+    if (prepare(b, ns_open,
+                {prefix, static_cast<const char*>(b.indent), ns_name,
+                 static_cast<const char*>(b.indent)}) < 0) {
         fail("failed to prepare open tag of nested namespace [%s]\n", {name});
         push_level(b, done);
         return;
@@ -103,7 +105,8 @@ void open_namespace(res_builder& b, const char16_t* name) {
     bool trim = !b.after_namespace;
     b.after_namespace = true;
     std::uint32_t skip = trim ? 2 : 0;
-    b.written = b.h_dst_1_res.write(b.out_buf + skip, static_cast<std::uint32_t>(b.prepared) - skip);
+    b.written =
+        b.h_dst_1_res.write(b.out_buf + skip, static_cast<std::uint32_t>(b.prepared) - skip);
     if (b.written < 0 || static_cast<std::uint32_t>(b.written) < b.prepared - skip) {
         fail("failed to write open tag of nested namespace [%s]\n", {name});
         push_level(b, done);
@@ -123,16 +126,16 @@ void open_namespace(res_builder& b, const char16_t* name) {
         done |= step_top;
         if (b.ns_path) {
             if (!emit_fragment(b, b.h_dst_2_arr, index_open, {"\t", "\t"},
-                      "failed to prepare open tag of all resources array\n",
-                      "failed to write open tag of all resources array\n")) {
+                               "failed to prepare open tag of all resources array\n",
+                               "failed to write open tag of all resources array\n")) {
                 push_level(b, done);
                 return;
             }
             done |= step_index;
             const char* n = ns_name;
             if (!emit_fragment(b, b.h_dst_4_sort, sort_line, {n, "::", n, "::", n, "::"},
-                      "failed to prepare item in the list of sort calls [%hs]\n",
-                      "failed to write item in the list of sort calls [%hs]\n")) {
+                               "failed to prepare item in the list of sort calls [%hs]\n",
+                               "failed to write item in the list of sort calls [%hs]\n")) {
                 push_level(b, done);
                 return;
             }
@@ -169,7 +172,8 @@ void close_namespace(res_builder& b) {
             b.ns_path = nullptr;
         } else {
             char* p = b.ns_cur - 2; // before the trailing "::"
-            while (p > b.ns_path && !(p[-1] == ':' && p - 2 >= b.ns_path && p[-2] == ':')) --p;
+            while (p > b.ns_path && !(p[-1] == ':' && p - 2 >= b.ns_path && p[-2] == ':'))
+                --p;
             b.ns_cur = p;
             *p = 0;
         }
@@ -180,8 +184,8 @@ void close_namespace(res_builder& b) {
         b.root_offset = 0;
         if ((done & step_index) && b.ns_path) {
             bool ok = emit_fragment(b, b.h_dst_h, index_decl, {"\t", "\t"},
-                           "failed to prepare header entry for all resources array\n",
-                           "failed to write header entry for all resources array\n") &&
+                                    "failed to prepare header entry for all resources array\n",
+                                    "failed to write header entry for all resources array\n") &&
                       close_index(b, b.h_dst_2_arr, "\t", b.ns_index_used,
                                   "failed to prepare close tag of all resources array\n",
                                   "failed to write close tag of all resources array\n");

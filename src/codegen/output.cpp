@@ -85,7 +85,8 @@ bool put_literal(res_builder& b, file_handle& f, const char* text) {
 std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
     // 1. The target's name, and where its extension starts.
     std::uint32_t n = 0;
-    while (target[n]) ++n;
+    while (target[n])
+        ++n;
     if (n + 1 > b.dst_name_cap) {
         fail("failed to copy name to pNAME_DST [%s]\n", {target});
         return -1;
@@ -209,8 +210,8 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         return begin_failed(b);
     }
     if (!emit_fragment(b, b.h_dst_3_all, root_index_open, {"", ""},
-              "failed to prepare open tag of the array with root resources [%hs]\n",
-              "failed to write open tag of the array with root resources [%hs]\n"))
+                       "failed to prepare open tag of the array with root resources [%hs]\n",
+                       "failed to write open tag of the array with root resources [%hs]\n"))
         return begin_failed(b);
     progress(b, "<%s>\n", {static_cast<const char16_t*>(b.pNAME_DST)});
 
@@ -223,12 +224,12 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         return begin_failed(b);
     }
     if (!emit_fragment(b, b.h_dst_4_sort, sort_open, {},
-              "failed to prepare open tag of the list of sort calls [%hs]\n",
-              "failed to write open tag of the list of sort calls [%hs]\n"))
+                       "failed to prepare open tag of the list of sort calls [%hs]\n",
+                       "failed to write open tag of the list of sort calls [%hs]\n"))
         return begin_failed(b);
     if (!emit_fragment(b, b.h_dst_4_sort, sort_line, {"", "", "", "", "", ""},
-              "failed to prepare item in the list of sort calls [%hs]\n",
-              "failed to write item in the list of sort calls [%hs]\n"))
+                       "failed to prepare item in the list of sort calls [%hs]\n",
+                       "failed to write item in the list of sort calls [%hs]\n"))
         return begin_failed(b);
 
     // Nor are the staging files, which Windows lists until they close.
@@ -256,13 +257,13 @@ void finish_output(res_builder& b) {
         copy_staging(b, b.h_dst_3_all, b.h_dst_1_res);
         b.root_index_used = false;
         if (!emit_fragment(b, b.h_dst_4_sort, sort_close, {},
-                  "failed to prepare close tag of the list of sort calls [%hs]\n",
-                  "failed to close the list of sort calls [%hs]\n"))
+                           "failed to prepare close tag of the list of sort calls [%hs]\n",
+                           "failed to close the list of sort calls [%hs]\n"))
             return;
         copy_staging(b, b.h_dst_4_sort, b.h_dst_1_res);
         if (!emit_fragment(b, b.h_dst_h, root_index_decl, {"", ""},
-                  "failed to prepare the array with root resources [%hs]\n",
-                  "failed to add the array with root resources [%hs]\n"))
+                           "failed to prepare the array with root resources [%hs]\n",
+                           "failed to add the array with root resources [%hs]\n"))
             return;
     }
     if (!put_literal(b, b.h_dst_h, ns_close) || !put_literal(b, b.h_dst_1_res, ns_close)) {

@@ -7,12 +7,11 @@ res_builder::res_builder()
       dst_name_cap(wide_buffer_units), read_buf(nullptr), flat_name(nullptr), out_buf(nullptr),
       out_end(nullptr), indent(nullptr), ns_path(nullptr), ns_cur(nullptr), ns_end(nullptr),
       orig_dir(nullptr), path(nullptr), pNAME_DST(nullptr), label(nullptr), file_name(nullptr),
-      root_offset(0), bom_len(0), text_size(0), text_units(0), remaining(0), size(0),
-      read_count(0), prepared(0), written(0), encoding(0), content_type(8),
-      ns_index_used(false), root_index_used(false), blank_line_due(true),
-      after_namespace(false), depth(0), quiet(false), flat_labels(false), hierarchy(true),
-      big_endian(false), date_text{}, date_lower{}, ns_done{}, ns_levels(0), scope_ids{}, next_scope(0), walk_ids{}, walk_levels(0),
-      output_ids{},
+      root_offset(0), bom_len(0), text_size(0), text_units(0), remaining(0), size(0), read_count(0),
+      prepared(0), written(0), encoding(0), content_type(8), ns_index_used(false),
+      root_index_used(false), blank_line_due(true), after_namespace(false), depth(0), quiet(false),
+      flat_labels(false), hierarchy(true), big_endian(false), date_text{}, date_lower{}, ns_done{},
+      ns_levels(0), scope_ids{}, next_scope(0), walk_ids{}, walk_levels(0), output_ids{},
       output_id_count(0) {
     memory.verbose = false;
     memory.allocate();

@@ -13,8 +13,7 @@ bool diverted = false;
 char16_t line[3 * 65536 + 1024];
 
 void emit(msg kind, const char16_t* text, std::size_t units) {
-    sys::std_stream to =
-        kind == msg::diagnostic || diverted ? sys::std_error : sys::std_output;
+    sys::std_stream to = kind == msg::diagnostic || diverted ? sys::std_error : sys::std_output;
     sys::api().write_console(to, text, units);
 }
 
@@ -40,11 +39,19 @@ void report(msg kind, const char* format, fmt::args list) {
     emit(kind, line, static_cast<std::size_t>(n));
 }
 
-unsigned failures() { return failure_count; }
-void reset_failures() { failure_count = 0; }
+unsigned failures() {
+    return failure_count;
+}
+void reset_failures() {
+    failure_count = 0;
+}
 
-void divert_stdout(bool on) { diverted = on; }
-bool stdout_diverted() { return diverted; }
+void divert_stdout(bool on) {
+    diverted = on;
+}
+bool stdout_diverted() {
+    return diverted;
+}
 
 std::uint32_t print_error(std::uint32_t code, const char16_t* caption) {
     return print_error_to(msg::failure, code, caption);

@@ -18,12 +18,15 @@ constexpr std::uint32_t write_intent = sys::generic_write | sys::generic_all;
 void make_caption(char16_t (&caption)[512], const char16_t* name) {
     static const char16_t head[] = u"open(";
     std::size_t n = 0;
-    for (const char16_t* p = head; *p; ++p) caption[n++] = *p;
+    for (const char16_t* p = head; *p; ++p)
+        caption[n++] = *p;
     constexpr std::size_t room = 512 - 1 - 1 - 3; // ")", terminator, "..."
     std::size_t i = 0;
-    while (name[i] && n < room) caption[n++] = name[i++];
+    while (name[i] && n < room)
+        caption[n++] = name[i++];
     if (name[i])
-        for (int k = 0; k < 3; ++k) caption[n++] = u'.';
+        for (int k = 0; k < 3; ++k)
+            caption[n++] = u'.';
     caption[n++] = u')';
     caption[n] = 0;
 }

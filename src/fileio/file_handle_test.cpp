@@ -12,7 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string u(const fs::path& p) { return test::utf16(p.string()); }
+std::u16string u(const fs::path& p) {
+    return test::utf16(p.string());
+}
 
 struct recorded {
     std::vector<std::pair<std::u16string, std::uint32_t>> creates; // name, disposition

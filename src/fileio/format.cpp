@@ -27,7 +27,8 @@ struct spec {
 };
 
 template <class Char> void pad(sink<Char>& s, unsigned n, char c) {
-    for (unsigned i = 0; i < n && s.ok; ++i) s.put(static_cast<unsigned char>(c));
+    for (unsigned i = 0; i < n && s.ok; ++i)
+        s.put(static_cast<unsigned char>(c));
 }
 
 // Integer conversions: the size prefix decides the width the value is
@@ -58,8 +59,8 @@ template <class Char> bool put_integer(sink<Char>& s, const spec& sp, char conv,
         if (sp.size == spec::h) w &= 0xFFFF;
         v = w;
         if (is_signed) {
-            std::int32_t sw = sp.size == spec::h ? static_cast<std::int16_t>(w)
-                                                 : static_cast<std::int32_t>(w);
+            std::int32_t sw =
+                sp.size == spec::h ? static_cast<std::int16_t>(w) : static_cast<std::int32_t>(w);
             if (sw < 0) negative = true, v = static_cast<std::uint32_t>(0u - w);
             if (sp.size == spec::h && sw < 0) v &= 0xFFFF;
         }
@@ -77,7 +78,8 @@ template <class Char> bool put_integer(sink<Char>& s, const spec& sp, char conv,
     if (!sp.left && !sp.zero) pad(s, fill, ' ');
     if (negative) s.put('-');
     if (!sp.left && sp.zero) pad(s, fill, '0');
-    while (n > 0) s.put(static_cast<unsigned char>(digits[--n]));
+    while (n > 0)
+        s.put(static_cast<unsigned char>(digits[--n]));
     if (sp.left) pad(s, fill, ' ');
     return true;
 }
@@ -112,15 +114,17 @@ bool put_text(sink<Char>& s, const spec& sp, const arg& a, bool want_wide, unsig
     if (!p) {
         n = sizeof null_text - 1;
     } else if (want_wide) {
-        while (a.w[n]) ++n;
+        while (a.w[n])
+            ++n;
     } else {
-        while (a.s[n]) ++n;
+        while (a.s[n])
+            ++n;
     }
     unsigned fill = !escape && sp.width > n ? sp.width - static_cast<unsigned>(n) : 0;
     if (!sp.left) pad(s, fill, ' ');
     std::uint32_t prev = 0;
     for (std::size_t i = 0; i < n && s.ok; ++i) {
-        std::uint32_t u = !p ? static_cast<unsigned char>(null_text[i])
+        std::uint32_t u = !p          ? static_cast<unsigned char>(null_text[i])
                           : want_wide ? static_cast<std::uint32_t>(a.w[i])
                                       : static_cast<unsigned char>(a.s[i]);
         if (!wide_out && u > 0xFF) return false; // no 8-bit form
@@ -160,7 +164,8 @@ int run(Char* out, std::size_t cap, const char* format, args list, unsigned opts
             else
                 break;
         }
-        while (*f >= '0' && *f <= '9') sp.width = sp.width * 10 + static_cast<unsigned>(*f++ - '0');
+        while (*f >= '0' && *f <= '9')
+            sp.width = sp.width * 10 + static_cast<unsigned>(*f++ - '0');
         if (*f == 'h') {
             sp.size = spec::h, ++f;
         } else if (*f == 'l') {

@@ -93,7 +93,9 @@ TEST(format, escaped_wide_text_is_the_body_of_a_literal_with_the_same_value) {
         {u"\u00e91", "\\3511"},
         {u"tab\there\n", "tab\\011here\\012"},
         {u"del\u007f", "del\\177"},
-        {u"what?" u"?!.txt", "what?\\?!.txt"}, // no trigraph may form
+        {u"what?"
+         u"?!.txt",
+         "what?\\?!.txt"}, // no trigraph may form
         {u"one?.txt", "one?.txt"},
     };
     for (const row& r : rows) {

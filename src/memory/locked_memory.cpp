@@ -87,9 +87,10 @@ void* locked_memory::allocate_physical(std::uint32_t size) {
     report("\n");
     report("Memory to request for PFN array\t%8Iu KB\taPFNs [0x%08Ix]\n",
            {static_cast<std::uint64_t>(pfn_size >> 10), static_cast<const void*>(aPFNs)});
-    report("Requested number of pages\t%8Iu\tRequested %5u MB\n",
-           {static_cast<std::uint64_t>(pages_requested),
-            static_cast<unsigned>((static_cast<std::uint64_t>(pages_requested) * page_size) >> 20)});
+    report(
+        "Requested number of pages\t%8Iu\tRequested %5u MB\n",
+        {static_cast<std::uint64_t>(pages_requested),
+         static_cast<unsigned>((static_cast<std::uint64_t>(pages_requested) * page_size) >> 20)});
     report("Received  number of pages\t%8Iu\tReceived  %5u MB\n",
            {static_cast<std::uint64_t>(pages),
             static_cast<unsigned>((static_cast<std::uint64_t>(pages) * page_size) >> 20)});

@@ -38,7 +38,9 @@ struct fake_state {
 std::uint32_t last_error = 0;
 alignas(4096) unsigned char range_memory[25165824];
 
-void track() { ++fake.calls_after_release; }
+void track() {
+    ++fake.calls_after_release;
+}
 
 sys::api_table fake_table(sys::api_table t) {
     t.get_last_error = [] { return last_error; };
@@ -81,7 +83,8 @@ sys::api_table fake_table(sys::api_table t) {
             return false;
         }
         if (fake.pages_granted < *pages) *pages = fake.pages_granted;
-        for (std::uintptr_t i = 0; i < *pages; ++i) pfns[i] = i;
+        for (std::uintptr_t i = 0; i < *pages; ++i)
+            pfns[i] = i;
         return true;
     };
     t.reserve_physical_range = [](std::size_t) -> void* {
@@ -288,47 +291,37 @@ TEST_P(physical_failures, give_everything_back_report_and_fall_back) {
 
 INSTANTIATE_TEST_SUITE_P(
     arena, physical_failures,
-    testing::Values(
-        physical_failure{"fewer_pages_than_requested",
-                         [] { fake.pages_granted = 1000; },
-                         false,
-                         "Requested number of pages\t    3072\tRequested    12 MB\n"
-                         "Received  number of pages\t    1000\tReceived      3 MB\n"
-                         "AllocateUserPhysicalPages\t    [OK]\tpage size  4096 bytes\n"
-                         "MapUserPhysicalPages\t\t    [OK]\n",
-                         1, 1},
-        physical_failure{"no_range_reserved",
-                         [] { fake.reserve_ok = false; },
-                         true,
-                         "Requested number of pages\t    3072\tRequested    12 MB\n"
-                         "Received  number of pages\t    3072\tReceived     12 MB\n"
-                         "AllocateUserPhysicalPages\t    [OK]\tpage size  4096 bytes\n"
-                         "MapUserPhysicalPages\t\t[FAILED]\n",
-                         1, 0},
-        physical_failure{"no_pages",
-                         [] { fake.allocate_ok = false; },
-                         true,
-                         "Requested number of pages\t    3072\tRequested    12 MB\n"
-                         "Received  number of pages\t       0\tReceived      0 MB\n"
-                         "AllocateUserPhysicalPages\t[FAILED]\tpage size  4096 bytes\n"
-                         "MapUserPhysicalPages\t\t    [OK]\n",
-                         1, 1},
-        physical_failure{"mapping_failed",
-                         [] { fake.map_ok = false; },
-                         true,
-                         "Requested number of pages\t    3072\tRequested    12 MB\n"
-                         "Received  number of pages\t    3072\tReceived     12 MB\n"
-                         "AllocateUserPhysicalPages\t    [OK]\tpage size  4096 bytes\n"
-                         "MapUserPhysicalPages\t\t[FAILED]\n",
-                         1, 1},
-        physical_failure{"no_pfn_array",
-                         [] { fake.pfn_array_ok = false; },
-                         true,
-                         "Requested number of pages\t    3072\tRequested    12 MB\n"
-                         "Received  number of pages\t    3072\tReceived     12 MB\n"
-                         "AllocateUserPhysicalPages\t[FAILED]\tpage size  4096 bytes\n"
-                         "MapUserPhysicalPages\t\t[FAILED]\n",
-                         0, 0}),
+    testing::Values(physical_failure{"fewer_pages_than_requested",
+                                     [] { fake.pages_granted = 1000; }, false,
+                                     "Requested number of pages\t    3072\tRequested    12 MB\n"
+                                     "Received  number of pages\t    1000\tReceived      3 MB\n"
+                                     "AllocateUserPhysicalPages\t    [OK]\tpage size  4096 bytes\n"
+                                     "MapUserPhysicalPages\t\t    [OK]\n",
+                                     1, 1},
+                    physical_failure{"no_range_reserved", [] { fake.reserve_ok = false; }, true,
+                                     "Requested number of pages\t    3072\tRequested    12 MB\n"
+                                     "Received  number of pages\t    3072\tReceived     12 MB\n"
+                                     "AllocateUserPhysicalPages\t    [OK]\tpage size  4096 bytes\n"
+                                     "MapUserPhysicalPages\t\t[FAILED]\n",
+                                     1, 0},
+                    physical_failure{"no_pages", [] { fake.allocate_ok = false; }, true,
+                                     "Requested number of pages\t    3072\tRequested    12 MB\n"
+                                     "Received  number of pages\t       0\tReceived      0 MB\n"
+                                     "AllocateUserPhysicalPages\t[FAILED]\tpage size  4096 bytes\n"
+                                     "MapUserPhysicalPages\t\t    [OK]\n",
+                                     1, 1},
+                    physical_failure{"mapping_failed", [] { fake.map_ok = false; }, true,
+                                     "Requested number of pages\t    3072\tRequested    12 MB\n"
+                                     "Received  number of pages\t    3072\tReceived     12 MB\n"
+                                     "AllocateUserPhysicalPages\t    [OK]\tpage size  4096 bytes\n"
+                                     "MapUserPhysicalPages\t\t[FAILED]\n",
+                                     1, 1},
+                    physical_failure{"no_pfn_array", [] { fake.pfn_array_ok = false; }, true,
+                                     "Requested number of pages\t    3072\tRequested    12 MB\n"
+                                     "Received  number of pages\t    3072\tReceived     12 MB\n"
+                                     "AllocateUserPhysicalPages\t[FAILED]\tpage size  4096 bytes\n"
+                                     "MapUserPhysicalPages\t\t[FAILED]\n",
+                                     0, 0}),
     [](const testing::TestParamInfo<physical_failure>& i) { return i.param.name; });
 
 TEST_F(arena, the_failure_report_shows_the_pfn_array_and_the_awe_line) {
@@ -343,8 +336,7 @@ TEST_F(arena, the_failure_report_shows_the_pfn_array_and_the_awe_line) {
     EXPECT_EQ(err.substr(0, err.find("aPFNs [")),
               ":: AWE        12 MB physical RAM at: 0x00000000\n\n"
               "Memory to request for PFN array\t" +
-                  std::string(8 - std::to_string(kb).size(), ' ') + std::to_string(kb) +
-                  " KB\t")
+                  std::string(8 - std::to_string(kb).size(), ' ') + std::to_string(kb) + " KB\t")
         << err;
 }
 

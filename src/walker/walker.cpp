@@ -28,7 +28,9 @@ struct h_dir {
 void listing(const res_builder& b, const char* format, fmt::args list = {}) {
     if (!b.quiet) con::report(con::msg::progress, format, list);
 }
-void fail(const char* format, fmt::args list = {}) { con::report(con::msg::failure, format, list); }
+void fail(const char* format, fmt::args list = {}) {
+    con::report(con::msg::failure, format, list);
+}
 
 // ".", every name beginning with "..", "_" and "~" are never walked.
 bool skipped(const char16_t* name) {
@@ -38,7 +40,8 @@ bool skipped(const char16_t* name) {
 
 std::uint32_t length(const char16_t* s) {
     std::uint32_t n = 0;
-    while (s[n]) ++n;
+    while (s[n])
+        ++n;
     return n;
 }
 
@@ -94,7 +97,8 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
             fail("source argument too long [%s]\n", {text});
             return -1;
         }
-        for (std::uint32_t i = 0; i <= n; ++i) b.path[i] = text[i];
+        for (std::uint32_t i = 0; i <= n; ++i)
+            b.path[i] = text[i];
         for (std::uint32_t i = n; i-- > 0;) {
             if (text[i] == u'/' || text[i] == u'\\') {
                 prefix_len = i + 1;
@@ -126,7 +130,8 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
             fail("failed to append current item's name to the current path\n");
             return -1;
         }
-        for (std::uint32_t i = 0; i <= len; ++i) b.path[prefix_len + i] = name[i];
+        for (std::uint32_t i = 0; i <= len; ++i)
+            b.path[prefix_len + i] = name[i];
         if (is_dir) {
             descend(b, name, prefix_len + len);
         } else {

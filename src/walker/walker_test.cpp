@@ -109,7 +109,8 @@ TEST(walker, a_name_that_does_not_fit_the_path_ends_that_directory) {
     // after the prefix; no file system here holds such a path.
     api->find_first = [](const char16_t*, sys::find_data* out) -> sys::handle {
         out->attributes = sys::attribute_normal;
-        for (int i = 0; i < 200; ++i) out->name[i] = u'n';
+        for (int i = 0; i < 200; ++i)
+            out->name[i] = u'n';
         out->name[200] = 0;
         return 1;
     };

@@ -15,7 +15,8 @@ std::string run_command(const std::string& command) {
     if (!p) return "cannot run: " + command;
     char buf[4096];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     int status = ::pclose(p);
     if (status != 0) return "failed (" + std::to_string(status) + "): " + command + "\n" + out;
     return "";
@@ -79,9 +80,10 @@ std::string check_round_trip(const round_trip& rt, const std::string& compiler) 
     }
     std::string consumer = std::string(VORLEN_SOURCE_DIR) + "/tests/consumer";
     std::string exe = (rt.dir / "checker").string();
-    std::string command = shell_quoted(compiler) + " -std=" + shell_quoted(rt.standard) + " -O0 -iquote " + shell_quoted(rt.dir.string()) +
-                          " -I" + shell_quoted(consumer) + " '-DGENERATED_HEADER=\"" + rt.stem +
-                          ".h\"'" + (rt.big_endian ? " -DCHECK_BIG_ENDIAN" : "") + " " +
+    std::string command = shell_quoted(compiler) + " -std=" + shell_quoted(rt.standard) +
+                          " -O0 -iquote " + shell_quoted(rt.dir.string()) + " -I" +
+                          shell_quoted(consumer) + " '-DGENERATED_HEADER=\"" + rt.stem + ".h\"'" +
+                          (rt.big_endian ? " -DCHECK_BIG_ENDIAN" : "") + " " +
                           shell_quoted((rt.dir / (rt.stem + ".cpp")).string()) + " " +
                           shell_quoted(consumer + "/checker.cpp") + " -o " + shell_quoted(exe);
     std::string compiled = run_command(command);

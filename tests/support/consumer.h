@@ -19,9 +19,9 @@ struct expected_record {
 };
 
 struct round_trip {
-    std::filesystem::path dir;            // where the tool ran
-    std::string stem = "site";            // target is stem.cpp
-    std::vector<std::string> namespaces;  // top-level namespaces, in any order
+    std::filesystem::path dir;           // where the tool ran
+    std::string stem = "site";           // target is stem.cpp
+    std::vector<std::string> namespaces; // top-level namespaces, in any order
     std::vector<expected_record> records;
     bool big_endian = false;
     std::string standard = "c++17"; // the -std= of the consumer's build

@@ -93,9 +93,15 @@ console_capture::console_capture() : saved_(sys::api()) {
     clear();
     sys::api().write_console = capture_write;
 }
-console_capture::~console_capture() { sys::api().write_console = saved_.write_console; }
-std::string console_capture::out() const { return utf8(captured[0]); }
-std::string console_capture::err() const { return utf8(captured[1]); }
+console_capture::~console_capture() {
+    sys::api().write_console = saved_.write_console;
+}
+std::string console_capture::out() const {
+    return utf8(captured[0]);
+}
+std::string console_capture::err() const {
+    return utf8(captured[1]);
+}
 void console_capture::clear() {
     captured[0].clear();
     captured[1].clear();
@@ -105,9 +111,11 @@ run_result run_in_process(const std::vector<std::string>& args) {
     console_capture cap;
     std::vector<std::u16string> text;
     text.push_back(u"vorlen");
-    for (const std::string& a : args) text.push_back(utf16(a));
+    for (const std::string& a : args)
+        text.push_back(utf16(a));
     std::vector<char16_t*> argv;
-    for (std::u16string& t : text) argv.push_back(t.data());
+    for (std::u16string& t : text)
+        argv.push_back(t.data());
     argv.push_back(nullptr);
     int code = run_vorlen(static_cast<int>(text.size()), argv.data());
     return {code, cap.out(), cap.err()};
@@ -132,7 +140,8 @@ run_result run_exe(const std::vector<std::string>& args, const std::filesystem::
         std::vector<std::string> all{VORLEN_EXE};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
+        for (std::string& a : all)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         ::execv(VORLEN_EXE, argv.data());
         ::_exit(127);
@@ -181,9 +190,13 @@ temp_dir::~temp_dir() {
 scoped_cwd::scoped_cwd(const std::filesystem::path& dir) : saved_(std::filesystem::current_path()) {
     std::filesystem::current_path(dir);
 }
-scoped_cwd::~scoped_cwd() { std::filesystem::current_path(saved_); }
+scoped_cwd::~scoped_cwd() {
+    std::filesystem::current_path(saved_);
+}
 
-std::string read_file(const std::filesystem::path& p) { return slurp(p); }
+std::string read_file(const std::filesystem::path& p) {
+    return slurp(p);
+}
 
 void write_file(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

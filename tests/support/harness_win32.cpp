@@ -75,7 +75,8 @@ run_result run_exe(const std::vector<std::string>& args, const std::filesystem::
     std::filesystem::path out = io / "stdout", err = io / "stderr";
     std::filesystem::path exe = tool_path();
     std::wstring command = quoted(exe.wstring());
-    for (const std::string& a : args) command += L" " + quoted(wide(a));
+    for (const std::string& a : args)
+        command += L" " + quoted(wide(a));
 
     HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
     HANDLE o = inheritable(out, GENERIC_WRITE, CREATE_ALWAYS);
@@ -95,8 +96,9 @@ run_result run_exe(const std::vector<std::string>& args, const std::filesystem::
     CloseHandle(o);
     CloseHandle(e);
     if (!started)
-        return {-1000, "", "[test harness: cannot start " + exe.string() + ", error " +
-                               std::to_string(start_error) + "]"};
+        return {-1000, "",
+                "[test harness: cannot start " + exe.string() + ", error " +
+                    std::to_string(start_error) + "]"};
     DWORD waited = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(timeout_seconds * 1000));
     int code;
     std::string note;
@@ -118,9 +120,9 @@ run_result run_exe(const std::vector<std::string>& args, const std::filesystem::
 
 temp_dir::temp_dir() {
     std::random_device seed;
-    std::mt19937_64 gen(seed() ^ static_cast<std::uint64_t>(GetCurrentProcessId()) << 32 ^
-                        static_cast<std::uint64_t>(
-                            std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::mt19937_64 gen(
+        seed() ^ static_cast<std::uint64_t>(GetCurrentProcessId()) << 32 ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::path base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path p = base / ("vorlen-test-" + std::to_string(gen() % 1000000000));

@@ -7,8 +7,12 @@ namespace sys {
 
 namespace {
 
-std::uint32_t get_last_error_impl() { return posix::get_error(); }
-void set_last_error_impl(std::uint32_t code) { posix::set_error(code); }
+std::uint32_t get_last_error_impl() {
+    return posix::get_error();
+}
+void set_last_error_impl(std::uint32_t code) {
+    posix::set_error(code);
+}
 
 api_table make_native() {
     // A write to a closed pipe or past the file size limit is an error the

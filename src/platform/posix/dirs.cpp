@@ -53,7 +53,8 @@ bool matches(const char16_t* p, std::size_t pn, const char16_t* s, std::size_t s
             return false;
         }
     }
-    while (pi < pn && p[pi] == u'*') ++pi;
+    while (pi < pn && p[pi] == u'*')
+        ++pi;
     return pi == pn;
 }
 

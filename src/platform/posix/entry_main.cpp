@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     std::vector<char16_t*> args(static_cast<std::size_t>(argc) + 1, nullptr);
     for (int i = 0; i < argc; ++i) {
         std::size_t cap = 1;
-        for (const char* p = argv[i]; *p; ++p) ++cap;
+        for (const char* p = argv[i]; *p; ++p)
+            ++cap;
         text[i].resize(cap);
         posix::utf8_to_utf16(argv[i], text[i].data(), cap);
         args[i] = text[i].data();

@@ -65,8 +65,12 @@ char path_bytes[path_bytes_cap];
 
 } // namespace
 
-void set_error(std::uint32_t code) { last_error = code; }
-std::uint32_t get_error() { return last_error; }
+void set_error(std::uint32_t code) {
+    last_error = code;
+}
+std::uint32_t get_error() {
+    return last_error;
+}
 
 std::uint32_t errno_to_code(int err) {
     for (const mapping& m : mappings)
@@ -74,7 +78,9 @@ std::uint32_t errno_to_code(int err) {
     return errno_bit | static_cast<std::uint32_t>(err);
 }
 
-std::uint32_t set_errno_error(int err) { return set_errno_error(err, errno_to_code(err)); }
+std::uint32_t set_errno_error(int err) {
+    return set_errno_error(err, errno_to_code(err));
+}
 
 std::uint32_t set_errno_error(int err, std::uint32_t code) {
     errno_code = code;

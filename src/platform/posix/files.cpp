@@ -17,7 +17,9 @@ namespace {
 // already holds descriptor 1 keeps writing where it did.
 sys::handle std_table[3] = {0, 1, 2};
 
-int fd_of(sys::handle h) { return static_cast<int>(h); }
+int fd_of(sys::handle h) {
+    return static_cast<int>(h);
+}
 
 // The status of the file last opened for reading only, taken right after
 // its open; the size, time and identity asked of that handle answer from it
@@ -241,7 +243,9 @@ bool write_file(sys::handle h, const void* data, std::uint32_t count, std::uint3
 }
 
 bool set_file_pointer(sys::handle h, sys::seek_origin origin) {
-    int whence = origin == sys::seek_begin ? SEEK_SET : origin == sys::seek_end ? SEEK_END : SEEK_CUR;
+    int whence = origin == sys::seek_begin ? SEEK_SET
+                 : origin == sys::seek_end ? SEEK_END
+                                           : SEEK_CUR;
     if (::lseek(fd_of(h), 0, whence) < 0) return fail_errno();
     return true;
 }

@@ -26,15 +26,21 @@ struct range {
 };
 range ranges[8];
 
-std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+std::size_t page_size() {
+    return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
 
 // A page frame number names page `index` of the memory file `fd`.
 constexpr unsigned pfn_shift = 32;
 std::uintptr_t make_pfn(int fd, std::uintptr_t index) {
     return (static_cast<std::uintptr_t>(fd) << pfn_shift) | index;
 }
-int pfn_fd(std::uintptr_t pfn) { return static_cast<int>(pfn >> pfn_shift); }
-std::uintptr_t pfn_index(std::uintptr_t pfn) { return pfn & 0xFFFFFFFFu; }
+int pfn_fd(std::uintptr_t pfn) {
+    return static_cast<int>(pfn >> pfn_shift);
+}
+std::uintptr_t pfn_index(std::uintptr_t pfn) {
+    return pfn & 0xFFFFFFFFu;
+}
 
 bool has_lock_capability() {
     FILE* f = std::fopen("/proc/self/status", "r");
@@ -68,9 +74,13 @@ void get_system_info(std::uint32_t* page, std::uint32_t* granularity) {
     *granularity = *page;
 }
 
-sys::handle get_current_process() { return static_cast<sys::handle>(::getpid()); }
+sys::handle get_current_process() {
+    return static_cast<sys::handle>(::getpid());
+}
 
-sys::handle open_process_token(sys::handle process) { return process != 0 ? 1 : 0; }
+sys::handle open_process_token(sys::handle process) {
+    return process != 0 ? 1 : 0;
+}
 
 bool lookup_lock_privilege(std::uint64_t* luid) {
     *luid = 1;
@@ -96,7 +106,9 @@ bool adjust_token_privilege(sys::handle token, std::uint64_t luid) {
     return true;
 }
 
-void* heap_alloc(std::size_t size) { return std::malloc(size); }
+void* heap_alloc(std::size_t size) {
+    return std::malloc(size);
+}
 
 bool heap_free(void* p) {
     std::free(p);
@@ -122,7 +134,8 @@ bool allocate_user_physical_pages(sys::handle, std::uintptr_t* pages, std::uintp
         *pages = 0;
         return false;
     }
-    for (std::uintptr_t i = 0; i < *pages; ++i) pfns[i] = make_pfn(fd, i);
+    for (std::uintptr_t i = 0; i < *pages; ++i)
+        pfns[i] = make_pfn(fd, i);
     return true;
 }
 
@@ -227,7 +240,9 @@ void* aligned_alloc(std::size_t size, std::size_t alignment) {
     return p;
 }
 
-void aligned_free(void* p) { std::free(p); }
+void aligned_free(void* p) {
+    std::free(p);
+}
 
 bool lock_memory(void* p, std::size_t size) {
     if (::mlock(p, size) != 0) {

@@ -70,7 +70,8 @@ long utf16_to_utf8(const char16_t* text, std::size_t units, char* out, std::size
             buf[3] = static_cast<char>(0x80 | (cp & 0x3F)), n = 4;
         }
         if (o + n >= cap) return -1;
-        for (int k = 0; k < n; ++k) out[o++] = buf[k];
+        for (int k = 0; k < n; ++k)
+            out[o++] = buf[k];
     }
     if (o >= cap) return -1;
     out[o] = 0;
@@ -79,7 +80,8 @@ long utf16_to_utf8(const char16_t* text, std::size_t units, char* out, std::size
 
 long utf16_to_utf8(const char16_t* text, char* out, std::size_t cap) {
     std::size_t units = 0;
-    while (text[units]) ++units;
+    while (text[units])
+        ++units;
     return utf16_to_utf8(text, units, out, cap);
 }
 

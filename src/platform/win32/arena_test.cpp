@@ -12,7 +12,9 @@
 
 namespace {
 
-const sys::api_table& os() { return sys::native_api(); }
+const sys::api_table& os() {
+    return sys::native_api();
+}
 
 bool under_wine() {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -122,12 +124,15 @@ TEST(win32_arena, a_privilege_without_physical_pages_reports_and_falls_back_to_t
     std::string received_mb = std::to_string((m.pages * 4096ull) >> 20);
     std::string err = console.err();
     EXPECT_EQ(err.rfind(":: AWE ", 0), 0u) << err;
-    std::size_t report = err.find("\nMemory to request for PFN array\t" + pfn_kb + " KB\taPFNs [0x");
+    std::size_t report =
+        err.find("\nMemory to request for PFN array\t" + pfn_kb + " KB\taPFNs [0x");
     ASSERT_NE(report, std::string::npos) << err;
     std::string expected_tail =
         "Requested number of pages\t    3072\tRequested    12 MB\n"
-        "Received  number of pages\t" + std::string(8 - received.size(), ' ') + received +
-        "\tReceived  " + std::string(5 - received_mb.size(), ' ') + received_mb + " MB\n"
+        "Received  number of pages\t" +
+        std::string(8 - received.size(), ' ') + received + "\tReceived  " +
+        std::string(5 - received_mb.size(), ' ') + received_mb +
+        " MB\n"
         "AllocateUserPhysicalPages\t[FAILED]\tpage size  4096 bytes\n"
         "MapUserPhysicalPages\t\t[FAILED]\n"
         "!! Failed to allocate physical RAM, the feature will be disabled!\n"

@@ -48,8 +48,7 @@ bool lookup_lock_privilege(std::uint64_t* luid);
 bool adjust_token_privilege(sys::handle token, std::uint64_t luid);
 void* heap_alloc(std::size_t size);
 bool heap_free(void* p);
-bool allocate_user_physical_pages(sys::handle process, std::uintptr_t* pages,
-                                  std::uintptr_t* pfns);
+bool allocate_user_physical_pages(sys::handle process, std::uintptr_t* pages, std::uintptr_t* pfns);
 void* reserve_physical_range(std::size_t size);
 bool map_user_physical_pages(void* address, std::uintptr_t pages, const std::uintptr_t* pfns);
 bool free_user_physical_pages(sys::handle process, std::uintptr_t* pages,

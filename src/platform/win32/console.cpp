@@ -24,7 +24,9 @@ stream capture(DWORD id) {
     return s;
 }
 
-bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_high_surrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
 
 // The length of the next piece of at most max units, never ending between
 // the two halves of a surrogate pair.
@@ -103,6 +105,8 @@ int read_console_char() {
     return ReadFile(in, &b, 1, &n, nullptr) && n == 1 ? b : -1;
 }
 
-bool is_debugger_present() { return IsDebuggerPresent() != 0; }
+bool is_debugger_present() {
+    return IsDebuggerPresent() != 0;
+}
 
 } // namespace win32

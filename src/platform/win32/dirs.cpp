@@ -41,9 +41,11 @@ std::uint32_t attributes_of(const WIN32_FIND_DATAW& found) {
 entry entry_of(const WIN32_FIND_DATAW& found) {
     entry e;
     std::size_t n = 0;
-    while (n < name_cap - 1 && found.cFileName[n]) ++n;
+    while (n < name_cap - 1 && found.cFileName[n])
+        ++n;
     e.name.resize(n);
-    for (std::size_t i = 0; i < n; ++i) e.name[i] = static_cast<char16_t>(found.cFileName[i]);
+    for (std::size_t i = 0; i < n; ++i)
+        e.name[i] = static_cast<char16_t>(found.cFileName[i]);
     e.attributes = attributes_of(found);
     return e;
 }
@@ -98,7 +100,9 @@ std::uint32_t get_current_directory(std::uint32_t cap, char16_t* buf) {
     return GetCurrentDirectoryW(cap, wide(buf));
 }
 
-bool set_current_directory(const char16_t* dir) { return SetCurrentDirectoryW(wide(dir)) != 0; }
+bool set_current_directory(const char16_t* dir) {
+    return SetCurrentDirectoryW(wide(dir)) != 0;
+}
 
 bool get_path_identity(const char16_t* path, sys::file_identity* id, bool* is_directory,
                        bool* is_regular) {

@@ -13,7 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const sys::api_table& os() { return sys::native_api(); }
+const sys::api_table& os() {
+    return sys::native_api();
+}
 
 struct found {
     std::u16string name;
@@ -43,7 +45,9 @@ std::vector<found> list(const fs::path& pattern, std::uint32_t* end_code = nullp
     return all;
 }
 
-void put(const fs::path& p) { test::write_file(p, "x"); }
+void put(const fs::path& p) {
+    test::write_file(p, "x");
+}
 
 TEST(win32_search, entries_come_sorted_by_utf16_code_unit_whatever_the_creation_order) {
     test::temp_dir dir;
@@ -64,10 +68,10 @@ TEST(win32_search, entries_come_sorted_by_utf16_code_unit_whatever_the_creation_
     put(d / L"a b");
     std::uint32_t end = 0;
     std::vector<found> want = {
-        {u"!x", false},       {u".", true},          {u"..", true},     {u"C.txt", false},
-        {u"_a", false},       {u"a b", false},       {u"a.txt", false}, {u"b", true},
-        {u"z.txt", false},    {u"~x", false},        {u"\u00c4", false},
-        {u"\u00e9t\u00e9", false}, {u"\u65e5", false},
+        {u"!x", false},     {u".", true},    {u"..", true},      {u"C.txt", false},
+        {u"_a", false},     {u"a b", false}, {u"a.txt", false},  {u"b", true},
+        {u"z.txt", false},  {u"~x", false},  {u"\u00c4", false}, {u"\u00e9t\u00e9", false},
+        {u"\u65e5", false},
     };
     EXPECT_EQ(list(d / "*", &end), want);
     EXPECT_EQ(end, 18u); // ERROR_NO_MORE_FILES
@@ -83,8 +87,8 @@ TEST(win32_search, wildcards_in_the_last_component_follow_the_systems_matching) 
     // Letter case does not count in the system's matching.
     EXPECT_EQ(list(dir / "*.css"), css);
     EXPECT_EQ(list(dir / "?.js"), (std::vector<found>{{u"a.js", false}}));
-    EXPECT_EQ(list(dir / "a*"), (std::vector<found>{{u"A2.CSS", false}, {u"a.css", false},
-                                                    {u"a.js", false}}));
+    EXPECT_EQ(list(dir / "a*"),
+              (std::vector<found>{{u"A2.CSS", false}, {u"a.css", false}, {u"a.js", false}}));
 }
 
 TEST(win32_search, a_path_without_wildcards_yields_the_entry_under_its_stored_name) {

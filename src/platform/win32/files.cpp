@@ -20,7 +20,9 @@ DWORD std_id(sys::std_stream which) {
     }
 }
 
-bool is_pipe(HANDLE h) { return GetFileType(h) == FILE_TYPE_PIPE; }
+bool is_pipe(HANDLE h) {
+    return GetFileType(h) == FILE_TYPE_PIPE;
+}
 
 // A file that is gone when closed (a staging file) is made new: under its
 // name or, when a file of that name is there, under the name with a number
@@ -29,7 +31,8 @@ bool is_pipe(HANDLE h) { return GetFileType(h) == FILE_TYPE_PIPE; }
 sys::handle create_fresh(const char16_t* name, std::uint32_t access, std::uint32_t flags) {
     static char16_t fresh[65536 + 16];
     std::size_t n = 0;
-    while (name[n]) ++n;
+    while (name[n])
+        ++n;
     if (n + 16 > sizeof fresh / sizeof fresh[0]) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return sys::invalid_handle;
@@ -40,10 +43,12 @@ sys::handle create_fresh(const char16_t* name, std::uint32_t access, std::uint32
             // name.1, name.2, ...
             char digits[8];
             int len = 0;
-            for (int v = attempt; v > 0; v /= 10) digits[len++] = static_cast<char>('0' + v % 10);
+            for (int v = attempt; v > 0; v /= 10)
+                digits[len++] = static_cast<char>('0' + v % 10);
             std::size_t at = n;
             fresh[at++] = u'.';
-            while (len > 0) fresh[at++] = static_cast<char16_t>(digits[--len]);
+            while (len > 0)
+                fresh[at++] = static_cast<char16_t>(digits[--len]);
             fresh[at] = 0;
         }
         HANDLE h = CreateFileW(wide(fresh), access, share_all, nullptr, CREATE_NEW, flags, nullptr);
@@ -147,7 +152,9 @@ bool set_file_pointer(sys::handle h, sys::seek_origin origin) {
     return SetFilePointerEx(to_native(h), distance, nullptr, origin) != 0;
 }
 
-bool set_end_of_file(sys::handle h) { return SetEndOfFile(to_native(h)) != 0; }
+bool set_end_of_file(sys::handle h) {
+    return SetEndOfFile(to_native(h)) != 0;
+}
 
 bool get_file_size(sys::handle h, std::int64_t* size) {
     LARGE_INTEGER s;
@@ -171,7 +178,9 @@ bool get_file_identity(sys::handle h, sys::file_identity* id) {
     return true;
 }
 
-bool close_handle(sys::handle h) { return CloseHandle(to_native(h)) != 0; }
+bool close_handle(sys::handle h) {
+    return CloseHandle(to_native(h)) != 0;
+}
 
 bool file_time_to_system_time(std::uint64_t file_time, sys::system_time* out) {
     FILETIME ft;
@@ -179,8 +188,8 @@ bool file_time_to_system_time(std::uint64_t file_time, sys::system_time* out) {
     ft.dwHighDateTime = static_cast<DWORD>(file_time >> 32);
     SYSTEMTIME st;
     if (!FileTimeToSystemTime(&ft, &st)) return false;
-    *out = {st.wYear, st.wMonth, st.wDayOfWeek, st.wDay,
-            st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+    *out = {st.wYear, st.wMonth,  st.wDayOfWeek, st.wDay,
+            st.wHour, st.wMinute, st.wSecond,    st.wMilliseconds};
     return true;
 }
 

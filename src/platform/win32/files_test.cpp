@@ -13,9 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const sys::api_table& os() { return sys::native_api(); }
+const sys::api_table& os() {
+    return sys::native_api();
+}
 
-std::u16string u(const fs::path& p) { return p.u16string(); }
+std::u16string u(const fs::path& p) {
+    return p.u16string();
+}
 
 class win32_files : public testing::Test {
   protected:
@@ -92,9 +96,9 @@ TEST_F(win32_files, a_read_of_a_handle_opened_for_writing_only_fails) {
 
 TEST_F(win32_files, a_delete_on_close_file_is_there_while_open_and_gone_after) {
     std::u16string name = u(dir / "s.1.tmp");
-    sys::handle h = os().create_file(name.c_str(), sys::generic_read | sys::generic_write,
-                                     sys::create_always,
-                                     sys::flag_delete_on_close | sys::attribute_temporary);
+    sys::handle h =
+        os().create_file(name.c_str(), sys::generic_read | sys::generic_write, sys::create_always,
+                         sys::flag_delete_on_close | sys::attribute_temporary);
     ASSERT_NE(h, sys::invalid_handle);
     std::uint32_t done = 0;
     ASSERT_TRUE(os().write_file(h, "staged", 6, &done));
@@ -114,9 +118,9 @@ TEST_F(win32_files, a_delete_on_close_file_never_takes_over_a_file_of_its_name) 
     test::write_file(dir / "s.1.tmp", "mine");
     std::u16string name = u(dir / "s.1.tmp");
     os().set_last_error(1234);
-    sys::handle h = os().create_file(name.c_str(), sys::generic_read | sys::generic_write,
-                                     sys::create_always,
-                                     sys::flag_delete_on_close | sys::attribute_temporary);
+    sys::handle h =
+        os().create_file(name.c_str(), sys::generic_read | sys::generic_write, sys::create_always,
+                         sys::flag_delete_on_close | sys::attribute_temporary);
     ASSERT_NE(h, sys::invalid_handle);
     EXPECT_EQ(os().get_last_error(), 0u);
     std::uint32_t done = 0;
@@ -187,7 +191,8 @@ TEST_F(win32_files, one_file_under_two_handles_has_one_identity) {
     std::u16string missing = u(dir / "missing");
     EXPECT_FALSE(os().get_path_identity(missing.c_str(), &by_path, &is_dir, &is_regular));
     EXPECT_EQ(os().get_last_error(), 2u);
-    for (sys::handle h : {h1, h2, h3}) os().close_handle(h);
+    for (sys::handle h : {h1, h2, h3})
+        os().close_handle(h);
 }
 
 TEST(win32_pipes, a_read_takes_what_was_written_and_the_writers_end_is_the_end) {
@@ -244,7 +249,8 @@ TEST_F(win32_console_text, redirected_text_is_utf8) {
     EXPECT_EQ(redirected(u"[caf\u00e9]\n"), "[caf\xC3\xA9]\n");
     EXPECT_EQ(redirected(u"\u20AC \U0001F600"), "\xE2\x82\xAC \xF0\x9F\x98\x80");
     // A lone surrogate cannot be UTF-8: it becomes U+FFFD.
-    EXPECT_EQ(redirected(std::u16string(u"a") + char16_t(0xD800) + u"b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(redirected(std::u16string(u"a") + char16_t(0xD800) + u"b"), "a\xEF\xBF\xBD"
+                                                                          "b");
     EXPECT_EQ(redirected(u""), "");
 }
 

@@ -49,7 +49,9 @@ void get_system_info(std::uint32_t* page_size, std::uint32_t* granularity) {
 
 // The pseudo handle of the running process, (HANDLE)-1, as the system
 // gives it; it is never closed.
-sys::handle get_current_process() { return to_layer(GetCurrentProcess()); }
+sys::handle get_current_process() {
+    return to_layer(GetCurrentProcess());
+}
 
 sys::handle open_process_token(sys::handle process) {
     HANDLE token = nullptr;
@@ -76,9 +78,13 @@ bool adjust_token_privilege(sys::handle token, std::uint64_t luid) {
     return AdjustTokenPrivileges(to_native(token), FALSE, &privileges, 0, nullptr, nullptr) != 0;
 }
 
-void* heap_alloc(std::size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
+void* heap_alloc(std::size_t size) {
+    return HeapAlloc(GetProcessHeap(), 0, size);
+}
 
-bool heap_free(void* p) { return HeapFree(GetProcessHeap(), 0, p) != 0; }
+bool heap_free(void* p) {
+    return HeapFree(GetProcessHeap(), 0, p) != 0;
+}
 
 bool allocate_user_physical_pages(sys::handle process, std::uintptr_t* pages,
                                   std::uintptr_t* pfns) {
@@ -104,7 +110,9 @@ bool free_user_physical_pages(sys::handle process, std::uintptr_t* pages,
     return ok;
 }
 
-bool release_range(void* address) { return VirtualFree(address, 0, MEM_RELEASE) != 0; }
+bool release_range(void* address) {
+    return VirtualFree(address, 0, MEM_RELEASE) != 0;
+}
 
 bool set_working_set_size(sys::handle process, std::size_t bytes) {
     return SetProcessWorkingSetSize(to_native(process), bytes, bytes) != 0;
@@ -117,10 +125,16 @@ void* aligned_alloc(std::size_t size, std::size_t alignment) {
     return p;
 }
 
-void aligned_free(void* p) { _aligned_free(p); }
+void aligned_free(void* p) {
+    _aligned_free(p);
+}
 
-bool lock_memory(void* p, std::size_t size) { return VirtualLock(p, size) != 0; }
+bool lock_memory(void* p, std::size_t size) {
+    return VirtualLock(p, size) != 0;
+}
 
-bool unlock_memory(void* p, std::size_t size) { return VirtualUnlock(p, size) != 0; }
+bool unlock_memory(void* p, std::size_t size) {
+    return VirtualUnlock(p, size) != 0;
+}
 
 } // namespace win32

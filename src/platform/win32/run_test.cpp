@@ -59,8 +59,8 @@ TEST(windows_run, a_target_in_a_missing_directory_prints_the_systems_text) {
     std::size_t caption = out.find("open(no/such/dir/out.cpp)\n   ^ERROR: 3, ");
     ASSERT_NE(caption, std::string::npos) << out;
     // The system's text, with its own line break, then the caller's line.
-    std::size_t own = out.find("\r\ncannot open DST.cpp [no/such/dir/out.cpp]\n\n[FAILED]\n\n",
-                               caption);
+    std::size_t own =
+        out.find("\r\ncannot open DST.cpp [no/such/dir/out.cpp]\n\n[FAILED]\n\n", caption);
     EXPECT_NE(own, std::string::npos) << out;
     EXPECT_GT(own, caption + 40) << "no text between the code and the line break";
 }

@@ -18,11 +18,19 @@ namespace win32 {
 // wchar_t, which is two bytes on this platform. Text handed to the system
 // is only passed through, never read through the other type here.
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
-inline const wchar_t* wide(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
-inline wchar_t* wide(char16_t* s) { return reinterpret_cast<wchar_t*>(s); }
+inline const wchar_t* wide(const char16_t* s) {
+    return reinterpret_cast<const wchar_t*>(s);
+}
+inline wchar_t* wide(char16_t* s) {
+    return reinterpret_cast<wchar_t*>(s);
+}
 
-inline HANDLE to_native(sys::handle h) { return reinterpret_cast<HANDLE>(h); }
-inline sys::handle to_layer(HANDLE h) { return reinterpret_cast<sys::handle>(h); }
+inline HANDLE to_native(sys::handle h) {
+    return reinterpret_cast<HANDLE>(h);
+}
+inline sys::handle to_layer(HANDLE h) {
+    return reinterpret_cast<sys::handle>(h);
+}
 static_assert(sys::invalid_handle == -1, "INVALID_HANDLE_VALUE is (HANDLE)-1");
 
 inline std::uint64_t join(DWORD high, DWORD low) {
