@@ -106,7 +106,7 @@ TEST(windows_run, names_beyond_latin1_are_left_out_with_their_messages) {
               std::string::npos)
         << r.result.out;
     EXPECT_NE(r.cpp.find("const ko_resource ok_txt ="), std::string::npos);
-    EXPECT_NE(r.cpp.find("&w::w_y_txt,"), std::string::npos) << r.cpp;
+    EXPECT_NE(r.cpp.find("&::ko_res::w::w_y_txt,"), std::string::npos) << r.cpp;
 }
 
 TEST(windows_run, an_argument_in_other_letters_takes_the_stored_name) {
