@@ -59,13 +59,13 @@ void integer_conversion(fuzz::reader& in) {
     const std::uint32_t kind = in.below(6);
     const std::uint64_t value = in.u64();
 
-    std::string spec = "%";
-    if (left) spec += '-';
-    if (zero) spec += '0';
-    if (width) spec += std::to_string(width);
-    spec += size_prefixes[prefix];
-    spec += conv;
-    const std::string format = "<" + spec + ">";
+    std::string conversion = "%";
+    if (left) conversion += '-';
+    if (zero) conversion += '0';
+    if (width) conversion += std::to_string(width);
+    conversion += size_prefixes[prefix];
+    conversion += conv;
+    const std::string format = "<" + conversion + ">";
 
     // The argument and the 64 bits the formatter holds it in.
     fmt::arg a(0);
@@ -304,9 +304,9 @@ void wide_text_conversion(fuzz::reader& in) {
         text[in.below(static_cast<std::uint32_t>(text.size()))] |= 0x100;
     const bool left = flags & 2;
     const unsigned width = flags & 4 ? in.below(40) : 0;
-    std::string spec = std::string("%") + (left ? "-" : "") + (width ? std::to_string(width) : "");
-    const std::string format = "[" + spec + "ls]";
-    const std::string console_format = "[" + spec + "s]";
+    std::string conversion = std::string("%") + (left ? "-" : "") + (width ? std::to_string(width) : "");
+    const std::string format = "[" + conversion + "ls]";
+    const std::string console_format = "[" + conversion + "s]";
     fuzz::context() = "format " + fuzz::quoted(format) + " text " + fuzz::quoted(text);
 
     bool high = false;

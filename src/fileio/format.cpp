@@ -19,7 +19,7 @@ template <class Char> struct sink {
     }
 };
 
-struct spec {
+struct conversion {
     bool left = false;
     bool zero = false;
     unsigned width = 0;
@@ -33,7 +33,7 @@ template <class Char> void pad(sink<Char>& s, unsigned n, char c) {
 
 // Integer conversions: the size prefix decides the width the value is
 // taken at, as the C library would read it from the argument list.
-template <class Char> bool put_integer(sink<Char>& s, const spec& sp, char conv, const arg& a) {
+template <class Char> bool put_integer(sink<Char>& s, const conversion& cv, char conv, const arg& a) {
     std::uint64_t bits;
     if (a.kind == arg::k_signed || a.kind == arg::k_unsigned)
         bits = a.u;
@@ -44,8 +44,8 @@ template <class Char> bool put_integer(sink<Char>& s, const spec& sp, char conv,
     else
         return false;
     // An address always prints whole, whatever the size prefix says.
-    unsigned bytes = sp.size == spec::ll ? 8
-                     : sp.size == spec::pointer || a.kind == arg::k_pointer
+    unsigned bytes = cv.size == conversion::ll ? 8
+                     : cv.size == conversion::pointer || a.kind == arg::k_pointer
                          ? static_cast<unsigned>(sizeof(void*))
                          : 4;
     bool is_signed = conv == 'd' || conv == 'i';
@@ -56,13 +56,13 @@ template <class Char> bool put_integer(sink<Char>& s, const spec& sp, char conv,
         if (is_signed && static_cast<std::int64_t>(bits) < 0) negative = true, v = 0 - bits;
     } else {
         std::uint32_t w = static_cast<std::uint32_t>(bits);
-        if (sp.size == spec::h) w &= 0xFFFF;
+        if (cv.size == conversion::h) w &= 0xFFFF;
         v = w;
         if (is_signed) {
             std::int32_t sw =
-                sp.size == spec::h ? static_cast<std::int16_t>(w) : static_cast<std::int32_t>(w);
+                cv.size == conversion::h ? static_cast<std::int16_t>(w) : static_cast<std::int32_t>(w);
             if (sw < 0) negative = true, v = static_cast<std::uint32_t>(0u - w);
-            if (sp.size == spec::h && sw < 0) v &= 0xFFFF;
+            if (cv.size == conversion::h && sw < 0) v &= 0xFFFF;
         }
     }
     char digits[24];
@@ -74,13 +74,13 @@ template <class Char> bool put_integer(sink<Char>& s, const spec& sp, char conv,
         v /= base;
     } while (v != 0);
     unsigned total = n + (negative ? 1 : 0);
-    unsigned fill = sp.width > total ? sp.width - total : 0;
-    if (!sp.left && !sp.zero) pad(s, fill, ' ');
+    unsigned fill = cv.width > total ? cv.width - total : 0;
+    if (!cv.left && !cv.zero) pad(s, fill, ' ');
     if (negative) s.put('-');
-    if (!sp.left && sp.zero) pad(s, fill, '0');
+    if (!cv.left && cv.zero) pad(s, fill, '0');
     while (n > 0)
         s.put(static_cast<unsigned char>(digits[--n]));
-    if (sp.left) pad(s, fill, ' ');
+    if (cv.left) pad(s, fill, ' ');
     return true;
 }
 
@@ -101,7 +101,7 @@ template <class Char> bool put_escaped(sink<Char>& s, std::uint32_t u, std::uint
 
 // Text conversions. wide_target: the output is UTF-16 (console text).
 template <class Char>
-bool put_text(sink<Char>& s, const spec& sp, const arg& a, bool want_wide, unsigned opts) {
+bool put_text(sink<Char>& s, const conversion& cv, const arg& a, bool want_wide, unsigned opts) {
     static const char null_text[] = "(null)";
     bool wide_out = sizeof(Char) == 2;
     if (a.kind != (want_wide ? arg::k_wide : arg::k_narrow)) {
@@ -120,8 +120,8 @@ bool put_text(sink<Char>& s, const spec& sp, const arg& a, bool want_wide, unsig
         while (a.s[n])
             ++n;
     }
-    unsigned fill = !escape && sp.width > n ? sp.width - static_cast<unsigned>(n) : 0;
-    if (!sp.left) pad(s, fill, ' ');
+    unsigned fill = !escape && cv.width > n ? cv.width - static_cast<unsigned>(n) : 0;
+    if (!cv.left) pad(s, fill, ' ');
     std::uint32_t prev = 0;
     for (std::size_t i = 0; i < n && s.ok; ++i) {
         std::uint32_t u = !p          ? static_cast<unsigned char>(null_text[i])
@@ -134,7 +134,7 @@ bool put_text(sink<Char>& s, const spec& sp, const arg& a, bool want_wide, unsig
             s.put(u);
         prev = u;
     }
-    if (sp.left) pad(s, fill, ' ');
+    if (cv.left) pad(s, fill, ' ');
     return true;
 }
 
@@ -155,35 +155,35 @@ int run(Char* out, std::size_t cap, const char* format, args list, unsigned opts
             s.put('%');
             continue;
         }
-        spec sp;
+        conversion cv;
         for (;; ++f) {
             if (*f == '-')
-                sp.left = true;
+                cv.left = true;
             else if (*f == '0')
-                sp.zero = true;
+                cv.zero = true;
             else
                 break;
         }
         while (*f >= '0' && *f <= '9')
-            sp.width = sp.width * 10 + static_cast<unsigned>(*f++ - '0');
+            cv.width = cv.width * 10 + static_cast<unsigned>(*f++ - '0');
         if (*f == 'h') {
-            sp.size = spec::h, ++f;
+            cv.size = conversion::h, ++f;
         } else if (*f == 'l') {
             ++f;
             if (*f == 'l')
-                sp.size = spec::ll, ++f;
+                cv.size = conversion::ll, ++f;
             else
-                sp.size = spec::l;
+                cv.size = conversion::l;
         } else if (*f == 'I') {
             ++f;
             if (f[0] == '6' && f[1] == '4')
-                sp.size = spec::ll, f += 2;
+                cv.size = conversion::ll, f += 2;
             else if (f[0] == '3' && f[1] == '2')
-                sp.size = spec::none, f += 2;
+                cv.size = conversion::none, f += 2;
             else
-                sp.size = spec::pointer;
+                cv.size = conversion::pointer;
         } else if (*f == 'z') {
-            sp.size = spec::pointer, ++f;
+            cv.size = conversion::pointer, ++f;
         }
         char conv = *f;
         if (conv == 0 || next == end) return -1;
@@ -195,24 +195,24 @@ int run(Char* out, std::size_t cap, const char* format, args list, unsigned opts
         case 'u':
         case 'x':
         case 'X':
-            ok = put_integer(s, sp, conv, a);
+            ok = put_integer(s, cv, conv, a);
             break;
         case 's': {
             // Console text: %s and %ls are wide, %hs narrow. Generated
             // text: %s and %hs are narrow, %ls wide.
-            bool want_wide = wide_out ? sp.size != spec::h : sp.size == spec::l;
-            ok = put_text(s, sp, a, want_wide, opts);
+            bool want_wide = wide_out ? cv.size != conversion::h : cv.size == conversion::l;
+            ok = put_text(s, cv, a, want_wide, opts);
             break;
         }
         case 'c': {
             ok = a.kind == arg::k_wchar || a.kind == arg::k_signed || a.kind == arg::k_unsigned;
             std::uint32_t c = static_cast<std::uint32_t>(a.u) & 0xFFFF;
             if (ok && !wide_out && c > 0xFF) ok = false;
-            unsigned fill = sp.width > 1 ? sp.width - 1 : 0;
+            unsigned fill = cv.width > 1 ? cv.width - 1 : 0;
             if (ok) {
-                if (!sp.left) pad(s, fill, ' ');
+                if (!cv.left) pad(s, fill, ' ');
                 s.put(c);
-                if (sp.left) pad(s, fill, ' ');
+                if (cv.left) pad(s, fill, ' ');
             }
             break;
         }
