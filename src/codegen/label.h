@@ -6,6 +6,7 @@
 // step of the whole tool and are kept inline here.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -34,15 +35,29 @@ struct hex_word {
 };
 
 // The eight lowercase hex digits of a 32-bit number, most significant first,
-// with leading zeros. A nibble n becomes n + 0x30, plus 0x27 more when it is
-// above 9: (n + 6) >> 4 is 1 exactly for the nibbles 10 to 15, so no digit
-// needs a branch.
+// with leading zeros. Each nibble is spread into a byte of its own, and every
+// byte n becomes n + 0x30, plus 0x27 more when it is above 9: (n + 6) >> 4 is
+// 1 exactly for the nibbles 10 to 15. All eight digits come from one 64-bit
+// addition (no byte carries into the next), without a branch.
 inline hex_word hex_word_of(std::uint32_t value) {
-    char digits[8];
-    for (int i = 0; i < 8; ++i) {
-        std::uint32_t nibble = (value >> (28 - 4 * i)) & 0xFu;
-        digits[i] = static_cast<char>(nibble + 0x30u + ((nibble + 6u) >> 4) * 0x27u);
+    std::uint64_t n = value;
+    n = (n | n << 16) & 0x0000FFFF0000FFFFull;
+    n = (n | n << 8) & 0x00FF00FF00FF00FFull;
+    n = (n | n << 4) & 0x0F0F0F0F0F0F0F0Full; // nibble i in byte i
+    std::uint64_t letters = (n + 0x0606060606060606ull) >> 4 & 0x0101010101010101ull;
+    n += 0x3030303030303030ull + letters * 0x27;
+    // Memory order: the most significant digit first.
+    if constexpr (std::endian::native == std::endian::little) {
+#if defined(__GNUC__) || defined(__clang__)
+        n = __builtin_bswap64(n);
+#else
+        n = (n & 0x00000000FFFFFFFFull) << 32 | (n >> 32);
+        n = (n & 0x0000FFFF0000FFFFull) << 16 | (n >> 16 & 0x0000FFFF0000FFFFull);
+        n = (n & 0x00FF00FF00FF00FFull) << 8 | (n >> 8 & 0x00FF00FF00FF00FFull);
+#endif
     }
+    char digits[8];
+    std::memcpy(digits, &n, 8);
     hex_word word;
     std::memcpy(&word.head, digits, 4);
     std::memcpy(&word.tail, digits + 4, 4);

@@ -1,9 +1,9 @@
 #include "codegen/value_text.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "codegen/label.h"
 #include "codegen/value_text_kernels.h"
 
 #if defined(VORLEN_VALUE_TEXT_X86) && defined(_MSC_VER) && !defined(__clang__)
@@ -15,52 +15,18 @@ namespace codegen {
 
 namespace kernels {
 
-namespace {
-
-std::uint64_t byte_swap(std::uint64_t v) {
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_bswap64(v);
-#else
-    v = (v & 0x00000000FFFFFFFFull) << 32 | (v >> 32);
-    v = (v & 0x0000FFFF0000FFFFull) << 16 | (v >> 16 & 0x0000FFFF0000FFFFull);
-    return (v & 0x00FF00FF00FF00FFull) << 8 | (v >> 8 & 0x00FF00FF00FF00FFull);
-#endif
-}
-
-// The eight digits of x, all at once in one 64-bit word: the first digit in
-// the lowest byte, so that storing the word little-endian writes them in
-// order. Each nibble is spread into a byte of its own, and the byte turned
-// into its digit as in hex_word_of: n + 0x30, plus 0x27 when (n + 6) >> 4 is
-// 1, for all eight bytes in one addition (no byte carries into the next).
-std::uint64_t digits_of(std::uint32_t x) {
-    std::uint64_t n = x;
-    n = (n | n << 16) & 0x0000FFFF0000FFFFull;
-    n = (n | n << 8) & 0x00FF00FF00FF00FFull;
-    n = (n | n << 4) & 0x0F0F0F0F0F0F0F0Full;
-    // Nibble 7 (the most significant) goes to the lowest byte.
-    n = byte_swap(n);
-    std::uint64_t letters = (n + 0x0606060606060606ull) >> 4 & 0x0101010101010101ull;
-    return n + 0x3030303030303030ull + letters * 0x27;
-}
-
-void store_digits(char* out, std::uint64_t digits) {
-    if constexpr (std::endian::native == std::endian::big) digits = byte_swap(digits);
-    std::memcpy(out, &digits, 8);
-}
-
-} // namespace
-
-// The scalar routine shows the same digits as store_hex_word with
-// hex_word_le or hex_word_be would, eight at a time.
+// The reference: every value from two hex words, each stored with two
+// 4-byte writes. The vector kernels are held to its text.
 char* values_scalar(const unsigned char* g, std::size_t count, bool big_endian, char* out) {
     for (; count > 0; --count, g += 8, out += value_text_size) {
-        // The value the eight bytes hold in the chosen byte order.
-        std::uint64_t value;
-        std::memcpy(&value, g, 8);
-        if (big_endian != (std::endian::native == std::endian::big)) value = byte_swap(value);
         std::memcpy(out, "0x", 2);
-        store_digits(out + 2, digits_of(static_cast<std::uint32_t>(value >> 32)));
-        store_digits(out + 10, digits_of(static_cast<std::uint32_t>(value)));
+        if (big_endian) {
+            store_hex_word(out + 2, hex_word_be(g));
+            store_hex_word(out + 10, hex_word_be(g + 4));
+        } else {
+            store_hex_word(out + 2, hex_word_le(g + 4));
+            store_hex_word(out + 10, hex_word_le(g));
+        }
         std::memcpy(out + 18, ", ", 2);
     }
     return out;
