@@ -1,26 +1,7 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 toolchain
-# (g++-mingw-w64-x86-64). Test programs run under Wine when it is installed.
-set(CMAKE_SYSTEM_NAME Windows)
+# (g++-mingw-w64-x86-64). Test programs run under Debian's Wine (wine64).
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(mingw_triplet x86_64-w64-mingw32)
-# The compilers with the POSIX thread model: GoogleTest needs std::mutex,
-# which GCC 12 offers on Windows only with it. The tool itself starts no
-# thread, and static linking leaves it without any DLL of the toolchain.
-set(CMAKE_C_COMPILER ${mingw_triplet}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${mingw_triplet}-g++-posix)
-set(CMAKE_RC_COMPILER ${mingw_triplet}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# pkg-config answers for the target, never with the host's libraries.
-set(ENV{PKG_CONFIG_LIBDIR} /usr/${mingw_triplet}/lib/pkgconfig)
-
 # Debian installs the 64-bit loader as /usr/lib/wine/wine64.
-find_program(VORLEN_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
-if(VORLEN_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VORLEN_WINE})
-endif()
+set(wine_loader wine64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
