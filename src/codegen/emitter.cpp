@@ -147,15 +147,9 @@ bool stream_data(res_builder& b, const char16_t* path) {
 } // namespace
 
 std::int32_t emit_resource(res_builder& b, const char16_t* path) {
-    // 1. Open the file.
-    // A file the walk found is read from the file, also when it is named
-    // "-", "con" or "CON".
-    if (!b.h_src.is_open) {
-        bool aliases_off = file_handle::no_std_alias;
-        file_handle::no_std_alias = true;
-        b.h_src.open(path, sys::generic_read, sys::open_existing, 0);
-        file_handle::no_std_alias = aliases_off;
-    }
+    // 1. Open the file (h_src takes names only: a file the walk found named
+    // "-", "con" or "CON" is read from the file, not the console).
+    if (!b.h_src.is_open) b.h_src.open(path, sys::generic_read, sys::open_existing, 0);
     if (!b.h_src.is_open) {
         fail("cannot open SRC [%s]\n", {path});
         return -1;

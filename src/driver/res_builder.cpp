@@ -13,6 +13,8 @@ res_builder::res_builder()
       flat_labels(false), hierarchy(true), big_endian(false), date_text{}, date_lower{}, ns_done{},
       ns_levels(0), scope_ids{}, next_scope(0), walk_ids{}, walk_levels(0), output_ids{},
       output_id_count(0) {
+    // The files a walk hands over are files, whatever their names.
+    h_src.names_only = true;
     memory.verbose = false;
     memory.allocate();
     if (memory.work_area && !names.init()) memory.release();

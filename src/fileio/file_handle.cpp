@@ -51,6 +51,7 @@ void file_handle::clear() {
     borrowed = false;
     last_error = 0;
     write_error = 0;
+    names_only = false;
 }
 
 file_handle::file_handle() {
@@ -77,7 +78,7 @@ std::int32_t file_handle::open_as(const char16_t* name, std::uint32_t access,
     last_error = 0;
     bool writes = (access & write_intent) != 0;
 
-    if (!no_std_alias && !is_open && is_std_alias(name)) {
+    if (!no_std_alias && !names_only && !is_open && is_std_alias(name)) {
         h_file = os.get_std_handle(writes ? sys::std_output : sys::std_input);
         if (h_file != sys::invalid_handle) {
             is_open = true;

@@ -32,6 +32,9 @@ class file_handle {
     bool borrowed;
     std::uint32_t last_error;
     std::uint32_t write_error;
+    // Names the object opens are always files: "-", "con" and "CON" are
+    // not taken as the standard streams (set for the files a walk finds).
+    bool names_only;
 
     // Copied into `silent` by the constructor; never set in this tool.
     static bool default_silent;

@@ -94,6 +94,26 @@ TEST_F(file_handle_test, names_that_only_look_like_aliases_are_opened_by_name) {
     }
 }
 
+TEST_F(file_handle_test, an_object_that_takes_names_only_opens_the_alias_names_as_files) {
+    api->get_std_handle = fake_std;
+    api->create_file = [](const char16_t* n, std::uint32_t, std::uint32_t d,
+                          std::uint32_t) -> sys::handle {
+        rec.creates.emplace_back(n, d);
+        sys::api().set_last_error(sys::error_file_not_found);
+        return sys::invalid_handle;
+    };
+    test::console_capture console;
+    for (const char16_t* name : {u"-", u"con", u"CON"}) {
+        rec = recorded{};
+        file_handle f;
+        f.names_only = true;
+        f.open(name, sys::generic_read, sys::open_existing, 0);
+        ASSERT_EQ(rec.creates.size(), 1u);
+        EXPECT_EQ(rec.creates[0].first, name);
+        EXPECT_TRUE(rec.std_gets.empty());
+    }
+}
+
 TEST_F(file_handle_test, an_alias_without_a_standard_handle_is_opened_by_name) {
     api->get_std_handle = [](sys::std_stream) { return sys::invalid_handle; };
     test::scoped_cwd cwd(dir.path());
