@@ -101,6 +101,46 @@ std::uint32_t next_read(const res_builder& b, std::uint32_t at_least) {
     return n < b.read_chunk ? n : b.read_chunk;
 }
 
+// A block's text is made and written a piece at a time: 40 lines of values
+// (128,000 bytes in, about 320 KB of text), so that the text is still in
+// the processor's cache when the write copies it out. Whole lines, as the
+// count of values per line runs on through the block.
+constexpr std::uint32_t piece_values = 40 * codegen::values_per_line;
+
+// Writes the value text of one block that was read into read_buf, `groups`
+// values, in pieces. `file_ends`: the block holds the file's last value,
+// which takes no separator; between blocks the values are separated like
+// any others. False after a message when a step failed.
+bool put_block_text(res_builder& b, std::uint32_t groups, bool file_ends) {
+    for (std::uint32_t at = 0; at < groups; at += piece_values) {
+        std::uint32_t n = groups - at < piece_values ? groups - at : piece_values;
+        bool block_ends = at + n == groups;
+        // Room for the line break that follows a piece ending inside the block.
+        char* end = codegen::write_value_text(b.read_buf + std::size_t{at} * 8, n, b.big_endian,
+                                              b.out_buf, b.out_end - codegen::line_break_extra);
+        if (!end || end == b.out_buf) {
+            b.prepared = -1;
+            fail("failed to prepare data [%hs]\n", {static_cast<const char*>(b.out_buf)});
+            return false;
+        }
+        if (!block_ends) {
+            // The piece's last value ends a line and more values follow:
+            // its ", " becomes ",\n\t\t".
+            end[-1] = '\n';
+            *end++ = '\t';
+            *end++ = '\t';
+        } else if (file_ends) {
+            end -= 2;
+        }
+        b.prepared = static_cast<std::int32_t>(end - b.out_buf);
+        if (!put_prepared(b, b.h_dst_cpp)) {
+            fail("failed to write data [%hs]\n", {static_cast<const char*>(b.out_buf)});
+            return false;
+        }
+    }
+    return true;
+}
+
 // Streams the file's bytes, block by block, as value text into DST.cpp.
 // False after a message when a step failed.
 bool stream_data(res_builder& b, const char16_t* path) {
@@ -110,22 +150,7 @@ bool stream_data(res_builder& b, const char16_t* path) {
         b.remaining -= count;
         std::uint32_t padded = (count + 7) & ~7u;
         std::memset(b.read_buf + count, 0, padded - count);
-        char* end =
-            codegen::write_value_text(b.read_buf, padded / 8, b.big_endian, b.out_buf, b.out_end);
-        if (!end || end == b.out_buf) {
-            b.prepared = -1;
-            fail("failed to prepare data [%hs]\n", {static_cast<const char*>(b.out_buf)});
-            return false;
-        }
-        // The last value of the file takes no separator; between blocks the
-        // values are separated like any others.
-        std::uint32_t len = static_cast<std::uint32_t>(end - b.out_buf);
-        if (b.remaining == 0) len -= 2;
-        b.prepared = static_cast<std::int32_t>(len);
-        if (!put_prepared(b, b.h_dst_cpp)) {
-            fail("failed to write data [%hs]\n", {static_cast<const char*>(b.out_buf)});
-            return false;
-        }
+        if (!put_block_text(b, padded / 8, b.remaining == 0)) return false;
         if (b.remaining == 0) break;
         b.read_count = b.h_src.read(b.read_buf, next_read(b, 0));
         if (b.read_count < 0) {

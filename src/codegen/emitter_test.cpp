@@ -117,6 +117,45 @@ TEST(emitter, the_line_count_restarts_with_every_block) {
     EXPECT_EQ(declared_count(r.cpp, "big_bin"), "262644");
 }
 
+// The value text of bytes as the layout rules make it, one value at a time:
+// little-endian words, ", " between values, ",\n\t\t" after every 400th
+// value of a 2 MiB block when another value of that block follows.
+std::string expected_values(const std::string& bytes) {
+    constexpr std::size_t block_values = (2u << 20) / 8;
+    std::string text;
+    std::size_t values = (bytes.size() + 7) / 8;
+    for (std::size_t v = 0; v < values; ++v) {
+        std::size_t in_block = v % block_values;
+        if (v > 0) text += in_block != 0 && in_block % 400 == 0 ? ",\n\t\t" : ", ";
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < 8 && v * 8 + i < bytes.size(); ++i)
+            word |= std::uint64_t{static_cast<unsigned char>(bytes[v * 8 + i])} << (8 * i);
+        char digits[19];
+        std::snprintf(digits, sizeof digits, "0x%016llx", static_cast<unsigned long long>(word));
+        text += digits;
+    }
+    return text;
+}
+
+// A block's text leaves in several writes; the text is the same whatever
+// the point where one write ends and the next begins.
+TEST(emitter, value_text_is_continuous_wherever_a_block_is_written_out) {
+    const std::size_t sizes[] = {
+        127999, 128000, 128001, 128008, 256000, 256007, 3 * 128000 + 3200, 2u << 20, (2u << 20) + 1,
+    };
+    std::mt19937 gen(11);
+    for (std::size_t size : sizes) {
+        run_in r;
+        std::string bytes(size, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(gen());
+        put(r.dir / "v.bin", bytes);
+        r.go({"-q", "out.cpp", "v.bin"});
+        ASSERT_EQ(r.result.exit_code, 0) << size;
+        EXPECT_TRUE(values_of(r.cpp, "v_bin") == expected_values(bytes)) << "size " << size;
+    }
+}
+
 TEST(emitter, byte_order_marks_set_encoding_offset_and_text_sizes) {
     struct row {
         std::string bytes;
