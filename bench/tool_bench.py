@@ -37,9 +37,11 @@ SETTINGS = {
     "VORLEN_BENCH_DIR": ("", "where the inputs and outputs go (default: a new temporary folder)"),
 }
 
-# Text the tool writes for one 2 MiB block: 262,144 values of 20 characters
-# and a line break (2 more) after every 400 but the last.
-BLOCK_TEXT = 262144 * 20 + (262144 - 1) // 400 * 2
+# The tool reads a file in 2 MiB blocks and writes the text of each block in
+# pieces of 16,000 values: 20 characters each, a line break (2 more) after
+# every 400th.
+READ_BLOCK = 2 << 20
+WRITE_PIECE = 16000 * 20 + 16000 // 400 * 2
 
 
 def setting(name):
@@ -236,12 +238,14 @@ def main():
         warm("big.bin")
         run([vorlen, "-q", "big.cpp", "big.bin"])
         text = os.path.getsize("big.cpp")
-        dd = ["dd", "if=/dev/zero", f"bs={BLOCK_TEXT}", f"count={text}", "iflag=count_bytes",
+        dd = ["dd", "if=/dev/zero", f"bs={WRITE_PIECE}", f"count={text}", "iflag=count_bytes",
               "status=none"]
+        read_only = ["dd", "if=big.bin", "of=/dev/null", f"bs={READ_BLOCK}", "status=none"]
         to_file = interleaved([
             ("floor", lambda: fresh("floor.out"), dd + ["of=floor.out"], None),
             ("vorlen", lambda: fresh("big.cpp", "big.h"), [vorlen, "-q", "big.cpp", "big.bin"],
              None),
+            ("read", None, read_only, None),
         ], runs)
         xxd_file = interleaved([("xxd", lambda: fresh("big.xxd.c"), ["xxd", "-i", "big.bin"],
                                  "big.xxd.c")], xxd_runs)["xxd"]
@@ -252,7 +256,7 @@ def main():
         ], runs)
         xxd_null = interleaved([("xxd", None, ["xxd", "-i", "big.bin"], "/dev/null")],
                                xxd_runs)["xxd"]
-        v, f = to_file["vorlen"], to_file["floor"]
+        v, f, r = to_file["vorlen"], to_file["floor"], to_file["read"]
         rows.append((f"{mib} MiB into a file ({text / 1e6:,.0f} MB of text)",
                      f"{secs(v)}, {mbps(size, v.wall)}", secs(xxd_file), secs(f),
                      f"{v.wall / f.wall:.2f}× floor (fastest: {v.fastest / f.fastest:.2f}×, "
@@ -261,6 +265,13 @@ def main():
                      "≤ 1.3× floor, ≥ 20× faster than xxd",
                      met_runs(v.wall <= 1.3 * f.wall and xxd_file.wall >= 20 * v.wall,
                               v.fastest <= 1.3 * f.fastest and xxd_file.wall >= 20 * v.fastest)))
+        # What no tool that reads its input before writing can go below:
+        # the input's read plus the output's write.
+        both, both_fastest = r.wall + f.wall, r.fastest + f.fastest
+        rows.append((f"reading the {mib} MiB input alone (to /dev/null)", "", "", secs(r),
+                     f"{r.wall / f.wall:.2f}× the write floor (fastest: "
+                     f"{r.fastest / f.fastest:.2f}×); vorlen {v.wall / both:.2f}× read + write "
+                     f"floors (fastest: {v.fastest / both_fastest:.2f}×)", "report", ""))
         v, f = to_null["vorlen"], to_null["floor"]
         rate = size / v.wall / 1e9
         ratio = ""
@@ -269,12 +280,14 @@ def main():
                      f"{size / v.fastest / 1e9 / kernel_rate:.2f}×)")
         rows.append((f"{mib} MiB into /dev/null", f"{secs(v)}, {mbps(size, v.wall)}",
                      secs(xxd_null), secs(f),
-                     f"{ratio}; xxd {xxd_null.wall / v.wall:.0f}× slower", "report", ""))
-        notes.append(f"Large file: {runs} runs each of vorlen and the floor, interleaved, "
-                     f"{xxd_runs} of xxd -i; outputs removed and every dirty page written "
-                     f"back (sync) before each run into a file. Floor: dd if=/dev/zero "
-                     f"bs={BLOCK_TEXT} (the tool's text of one 2 MiB block) writing the "
-                     f"{text:,} bytes of the tool's DST.cpp.")
+                     "; ".join(x for x in (ratio, f"xxd {xxd_null.wall / v.wall:.0f}× slower")
+                               if x), "report", ""))
+        notes.append(f"Large file: {runs} runs each of vorlen, the floor and the read, "
+                     f"interleaved, {xxd_runs} of xxd -i; outputs removed and every dirty page "
+                     f"written back (sync) before each run into a file. Floor: dd if=/dev/zero "
+                     f"bs={WRITE_PIECE} (the tool's largest write) writing the {text:,} bytes "
+                     f"of the tool's DST.cpp. Read: dd bs={READ_BLOCK} (the tool's read size) "
+                     f"of the input, from the page cache as the tool reads it.")
         fresh("big.cpp", "big.h", "-h", "big.bin")
 
     if "small" in parts:
