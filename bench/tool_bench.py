@@ -26,7 +26,7 @@ import time
 
 SETTINGS = {
     "VORLEN_BENCH_BIG_MIB": ("256", "size of the one large file"),
-    "VORLEN_BENCH_RUNS": ("9", "runs of each fast command (median and fastest shown)"),
+    "VORLEN_BENCH_RUNS": ("15", "runs of each fast command (median and fastest shown)"),
     "VORLEN_BENCH_XXD_RUNS": ("1", "runs of each xxd -i command (slow)"),
     "VORLEN_BENCH_FILES": ("10000", "files in the tree of small files"),
     "VORLEN_BENCH_FILE_KIB": ("1-8", "their sizes, in KiB"),
