@@ -41,7 +41,15 @@ chromium() {
         2>>"$work/chromium.log"
 }
 
-chromium dom --dump-dom "$base_url/" >"$work/dom.html" || fail "Chromium exited with $? (chromium.log)"
+# The page's checks wait for image decoding and font loading, which run
+# beside the page's virtual clock: on a loaded machine the clock can run out
+# while they are still pending. Such a load is taken again, up to 3 times.
+for attempt in 1 2 3; do
+    chromium "dom$attempt" --dump-dom "$base_url/" >"$work/dom.html" ||
+        fail "Chromium exited with $? (chromium.log)"
+    grep -q '<p id="status" class="pending">' "$work/dom.html" || break
+    echo "load $attempt: the page's checks were still pending when Chromium stopped" >&2
+done
 cp "$work/dom.html" "$artifacts/site.html"
 if ! grep -q '<body data-result="passed">' "$work/dom.html"; then
     grep -o '<li class="[a-z]*">[^<]*</li>\|<p id="status"[^<]*</p>' "$work/dom.html" >&2 || cat "$work/dom.html" >&2
@@ -62,7 +70,7 @@ size=$(od -An -tu1 -j16 -N8 "$artifacts/site.png" |
 
 stop_server
 cp "$work/server.log" "$artifacts/server.log"
-# Two page loads: each file of the site asked for and answered, nothing failed.
+# Every page load: each file of the site asked for and answered, nothing failed.
 failed=$(grep -E '^[A-Z]+ .* [0-9]+$' "$work/server.log" | grep -vE ' (200|304)$' || true)
 [ -z "$failed" ] || fail "requests that failed:
 $failed"
