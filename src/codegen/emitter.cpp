@@ -115,9 +115,10 @@ bool put_block_text(res_builder& b, std::uint32_t groups, bool file_ends) {
     for (std::uint32_t at = 0; at < groups; at += piece_values) {
         std::uint32_t n = groups - at < piece_values ? groups - at : piece_values;
         bool block_ends = at + n == groups;
-        // Room for the line break that follows a piece ending inside the block.
+        // Room for the line break that follows a piece ending inside the
+        // block, and for the terminator.
         char* end = codegen::write_value_text(b.read_buf + std::size_t{at} * 8, n, b.big_endian,
-                                              b.out_buf, b.out_end - codegen::line_break_extra);
+                                              b.out_buf, b.out_end - codegen::line_break_extra - 1);
         if (!end || end == b.out_buf) {
             b.prepared = -1;
             fail("failed to prepare data [%hs]\n", {static_cast<const char*>(b.out_buf)});
@@ -132,6 +133,9 @@ bool put_block_text(res_builder& b, std::uint32_t groups, bool file_ends) {
         } else if (file_ends) {
             end -= 2;
         }
+        // Ended like a prepared fragment, so that a failure message shows
+        // this text and not what an earlier, longer one left behind it.
+        *end = '\0';
         b.prepared = static_cast<std::int32_t>(end - b.out_buf);
         if (!put_prepared(b, b.h_dst_cpp)) {
             fail("failed to write data [%hs]\n", {static_cast<const char*>(b.out_buf)});

@@ -365,6 +365,29 @@ INSTANTIATE_TEST_SUITE_P(
                           "failed to write data [0x7676767676767676"}),
     [](const testing::TestParamInfo<fault>& i) { return i.param.name; });
 
+// The message of a failed data write shows the text that was to be
+// written, and only that: not what longer text an earlier file left
+// behind it in the buffer.
+TEST(emitter, a_failed_data_write_shows_only_its_own_text) {
+    run_in r;
+    put(r.dir / "a_long.bin", std::string(4000, 'L'));
+    put(r.dir / "b_short.bin", std::string(16, 'v'));
+    test::scoped_api api;
+    api->write_file = [](sys::handle h, const void* d, std::uint32_t n, std::uint32_t* done) {
+        if (n > 8 && std::memcmp(d, "0x7676", 6) == 0) {
+            sys::api().set_last_error(sys::error_disk_full);
+            *done = 0;
+            return false;
+        }
+        return sys::native_api().write_file(h, d, n, done);
+    };
+    r.go({"-q", "out.cpp", "a_long.bin", "b_short.bin"});
+    EXPECT_EQ(r.result.exit_code, 2);
+    EXPECT_NE(r.result.out.find("failed to write data [0x7676767676767676, 0x7676767676767676]\n"),
+              std::string::npos)
+        << r.result.out.substr(0, 400);
+}
+
 TEST(emitter, a_source_that_cannot_be_opened) {
     run_in r;
     r.go({"-q", "out.cpp", "missing.txt"});
