@@ -293,6 +293,17 @@ void track_source(sys::api_table& t) {
     };
 }
 
+// A disk that is full for the value text of bytes 'v' (a file of "vvvv..."
+// starts its values with 0x7676).
+bool refuse_values_of_v(sys::handle h, const void* d, std::uint32_t n, std::uint32_t* done) {
+    if (n > 8 && std::memcmp(d, "0x7676", 6) == 0) {
+        sys::api().set_last_error(sys::error_disk_full);
+        *done = 0;
+        return false;
+    }
+    return sys::native_api().write_file(h, d, n, done);
+}
+
 class emitter_faults : public testing::TestWithParam<fault> {};
 
 TEST_P(emitter_faults, print_their_message_and_fail_the_run) {
@@ -312,57 +323,45 @@ TEST_P(emitter_faults, print_their_message_and_fail_the_run) {
 
 INSTANTIATE_TEST_SUITE_P(
     emitter, emitter_faults,
-    testing::Values(fault{"size",
-                          [](sys::api_table& t) {
-                              t.get_file_size = [](sys::handle h, std::int64_t* s) {
-                                  if (!is_source(h)) return sys::native_api().get_file_size(h, s);
-                                  sys::api().set_last_error(sys::error_access_denied);
-                                  return false;
-                              };
-                          },
-                          "failed to get file size of h_src\n"},
-                    fault{"too_large",
-                          [](sys::api_table& t) {
-                              t.get_file_size = [](sys::handle h, std::int64_t* s) {
-                                  bool ok = sys::native_api().get_file_size(h, s);
-                                  if (is_source(h)) *s = 0xFFFFFFFFll;
-                                  return ok;
-                              };
-                          },
-                          "file too large to embed [victim.bin]\n"},
-                    fault{"first_read",
-                          [](sys::api_table& t) {
-                              t.read_file = [](sys::handle h, void* b, std::uint32_t n,
-                                               std::uint32_t* d) {
-                                  if (!is_source(h)) return sys::native_api().read_file(h, b, n, d);
-                                  sys::api().set_last_error(sys::error_read_fault);
-                                  return false;
-                              };
-                          },
-                          "cannot read h_src\n"},
-                    fault{"shrank",
-                          [](sys::api_table& t) {
-                              t.read_file = [](sys::handle h, void* b, std::uint32_t n,
-                                               std::uint32_t* d) {
-                                  bool ok = sys::native_api().read_file(h, b, n, d);
-                                  if (is_source(h) && *d > 40) *d = 40;
-                                  return ok;
-                              };
-                          },
-                          "source changed while reading [victim.bin]\n"},
-                    fault{"data_write",
-                          [](sys::api_table& t) {
-                              t.write_file = [](sys::handle h, const void* d, std::uint32_t n,
-                                                std::uint32_t* done) {
-                                  if (n > 8 && std::memcmp(d, "0x7676", 6) == 0) {
-                                      sys::api().set_last_error(sys::error_disk_full);
-                                      *done = 0;
-                                      return false;
-                                  }
-                                  return sys::native_api().write_file(h, d, n, done);
-                              };
-                          },
-                          "failed to write data [0x7676767676767676"}),
+    testing::Values(
+        fault{"size",
+              [](sys::api_table& t) {
+                  t.get_file_size = [](sys::handle h, std::int64_t* s) {
+                      if (!is_source(h)) return sys::native_api().get_file_size(h, s);
+                      sys::api().set_last_error(sys::error_access_denied);
+                      return false;
+                  };
+              },
+              "failed to get file size of h_src\n"},
+        fault{"too_large",
+              [](sys::api_table& t) {
+                  t.get_file_size = [](sys::handle h, std::int64_t* s) {
+                      bool ok = sys::native_api().get_file_size(h, s);
+                      if (is_source(h)) *s = 0xFFFFFFFFll;
+                      return ok;
+                  };
+              },
+              "file too large to embed [victim.bin]\n"},
+        fault{"first_read",
+              [](sys::api_table& t) {
+                  t.read_file = [](sys::handle h, void* b, std::uint32_t n, std::uint32_t* d) {
+                      if (!is_source(h)) return sys::native_api().read_file(h, b, n, d);
+                      sys::api().set_last_error(sys::error_read_fault);
+                      return false;
+                  };
+              },
+              "cannot read h_src\n"},
+        fault{"shrank",
+              [](sys::api_table& t) {
+                  t.read_file = [](sys::handle h, void* b, std::uint32_t n, std::uint32_t* d) {
+                      bool ok = sys::native_api().read_file(h, b, n, d);
+                      if (is_source(h) && *d > 40) *d = 40;
+                      return ok;
+                  };
+              },
+              "source changed while reading [victim.bin]\n"},
+        fault{"data_write", [](sys::api_table& t) { t.write_file = refuse_values_of_v; },
+              "failed to write data [0x7676767676767676"}),
     [](const testing::TestParamInfo<fault>& i) { return i.param.name; });
 
 // The message of a failed data write shows the text that was to be
@@ -373,14 +372,7 @@ TEST(emitter, a_failed_data_write_shows_only_its_own_text) {
     put(r.dir / "a_long.bin", std::string(4000, 'L'));
     put(r.dir / "b_short.bin", std::string(16, 'v'));
     test::scoped_api api;
-    api->write_file = [](sys::handle h, const void* d, std::uint32_t n, std::uint32_t* done) {
-        if (n > 8 && std::memcmp(d, "0x7676", 6) == 0) {
-            sys::api().set_last_error(sys::error_disk_full);
-            *done = 0;
-            return false;
-        }
-        return sys::native_api().write_file(h, d, n, done);
-    };
+    api->write_file = refuse_values_of_v;
     r.go({"-q", "out.cpp", "a_long.bin", "b_short.bin"});
     EXPECT_EQ(r.result.exit_code, 2);
     EXPECT_NE(r.result.out.find("failed to write data [0x7676767676767676, 0x7676767676767676]\n"),
