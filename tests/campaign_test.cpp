@@ -16,7 +16,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -47,16 +46,7 @@ std::string content(const std::string& name, std::size_t n) {
     std::uint32_t seed = 2166136261u;
     for (unsigned char c : name)
         seed = (seed ^ c) * 16777619u;
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen() & 0xFF);
-    return s;
-}
-
-void put(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    test::write_file(p, bytes);
+    return test::random_bytes(n, seed);
 }
 
 // Figures of one class of inputs, printed when the test ends so that they
@@ -442,17 +432,17 @@ const std::vector<std::string> skipped_dir_names = {"..d", "...."};
 void make_name_tree(const fs::path& d, std::vector<test::expected_record>& records,
                     std::vector<message>& messages, tally& t) {
     for (const named& f : latin1_file_names) {
-        put(d / "n" / f.name, content(f.name, f.name.size() * 3));
+        test::write_file(d / "n" / f.name, content(f.name, f.name.size() * 3));
         records.push_back({"n/" + f.name, f.content_type, 2});
         ++t.inputs;
     }
     for (const std::string& dir : latin1_dir_names) {
-        put(d / "n" / dir / "x.txt", content(dir, 77));
+        test::write_file(d / "n" / dir / "x.txt", content(dir, 77));
         records.push_back({"n/" + dir + "/x.txt", plain, 2});
         ++t.inputs;
     }
     for (const std::string& f : wide_file_names) {
-        put(d / "n" / f, content(f, 5));
+        test::write_file(d / "n" / f, content(f, 5));
         messages.push_back(
             {"failed to prepare flat_name to filter allowed names and extensions [" + f + "]\n"});
         ++t.inputs, ++t.failures;
@@ -460,19 +450,19 @@ void make_name_tree(const fs::path& d, std::vector<test::expected_record>& recor
     for (const std::string& dir : wide_dir_names) {
         // The directory's own namespace fails, and so does every file below
         // it, by its path; a subdirectory with a plain name still opens.
-        put(d / "n" / dir / "x.txt", "x");
-        put(d / "n" / dir / "sub" / "y.txt", "y");
+        test::write_file(d / "n" / dir / "x.txt", "x");
+        test::write_file(d / "n" / dir / "sub" / "y.txt", "y");
         messages.push_back({"failed to prepare name of nested namespace [" + dir + "]\n"});
         messages.push_back({"failed to prepare name [n/" + dir + "/x.txt]\n"});
         messages.push_back({"failed to prepare name [n/" + dir + "/sub/y.txt]\n"});
         ++t.inputs, ++t.failures;
     }
     for (const std::string& f : skipped_file_names) {
-        put(d / "n" / f, "skipped");
+        test::write_file(d / "n" / f, "skipped");
         ++t.inputs;
     }
     for (const std::string& dir : skipped_dir_names) {
-        put(d / "n" / dir / "x.txt", "skipped");
+        test::write_file(d / "n" / dir / "x.txt", "skipped");
         ++t.inputs;
     }
 }
@@ -544,29 +534,29 @@ TEST(campaign, awkward_names_at_the_top_level) {
                                       {"trail\\", octet}};
     test::round_trip rt{d, "site", {}, {}};
     for (const top_dir& td : dirs) {
-        put(d / td.name / "x.txt", content(td.name, 33));
+        test::write_file(d / td.name / "x.txt", content(td.name, 33));
         rt.namespaces.push_back(td.ns);
         rt.records.push_back({td.name + "/x.txt", plain, td.root_offset});
         ++t.inputs;
     }
     for (const named& f : files) {
-        put(d / f.name, content(f.name, 21));
+        test::write_file(d / f.name, content(f.name, 21));
         rt.records.push_back({f.name, f.content_type, 0});
         ++t.inputs;
     }
     // Its data array takes the name of x y/x.txt's, and yields.
-    put(d / "x_y_x.txt", "x");
+    test::write_file(d / "x_y_x.txt", "x");
     rt.records.push_back({"x_y_x.txt", plain, 0});
     // Directories whose index stays empty: nothing in them, nothing that
     // can be embedded, only what is skipped.
     fs::create_directories(d / "emptytop");
     fs::create_directories(d / "fifotop");
     ASSERT_EQ(::mkfifo((d / "fifotop" / "f").c_str(), 0644), 0);
-    put(d / "skiptop/resource.h", "skipped");
-    put(d / "widetop/\xE6\x97\xA5", "x");
+    test::write_file(d / "skiptop/resource.h", "skipped");
+    test::write_file(d / "widetop/\xE6\x97\xA5", "x");
     for (const char* ns : {"emptytop", "fifotop", "skiptop", "widetop"})
         rt.namespaces.push_back(ns);
-    put(d / "\xE6\x97\xA5" / "x.txt", "x");
+    test::write_file(d / "\xE6\x97\xA5" / "x.txt", "x");
     t.inputs += 7, t.failures += 3;
     audit(test::run_exe({"-q", "site.cpp", "*"}, d, bounded()),
           {{"failed to prepare name of nested namespace [\xE6\x97\xA5]\n"},
@@ -589,9 +579,9 @@ TEST(campaign, names_of_the_enumerators_the_records_use) {
                              "HTTP_CONTENT_TYPE_TEXT_PLAIN", "TXT_ENCODING_ANSI"}) {
         // At the root, where every record of the root sees it, and as a
         // directory beside files of that type.
-        put(d / name, name);
-        put(d / "m" / name / "x.txt", name);
-        put(d / "m" / name / "y", name);
+        test::write_file(d / name, name);
+        test::write_file(d / "m" / name / "x.txt", name);
+        test::write_file(d / "m" / name / "y", name);
         records.push_back({name, octet, 0});
         records.push_back({std::string("m/") + name + "/x.txt", plain, 2});
         records.push_back({std::string("m/") + name + "/y", octet, 2});
@@ -622,7 +612,7 @@ TEST(campaign, directories_named_like_the_directory_they_are_in) {
         {"a/a/a_a", octet, 2},           {"a/a_a", octet, 2},
     };
     for (const auto& r : records) {
-        put(d / r.path, content(r.path, 10));
+        test::write_file(d / r.path, content(r.path, 10));
         ++t.inputs;
     }
     for (const char* flat : {"", "-f"}) {
@@ -652,8 +642,8 @@ TEST(campaign, names_that_are_macros_of_the_servers_headers) {
     for (const char* name : {"NULL", "EXIT_SUCCESS", "EXIT_FAILURE", "RAND_MAX", "SIZE_MAX",
                              "INT32_MAX", "__LINE__", "__FILE__", "__cplusplus", "linux", "unix"}) {
         // A file at the root, and a directory holding one.
-        put(d / name, name);
-        put(d / "m" / name / "x.txt", name);
+        test::write_file(d / name, name);
+        test::write_file(d / "m" / name / "x.txt", name);
         records.push_back({name, octet, 0});
         records.push_back({std::string("m/") + name + "/x.txt", plain, 2});
         t.inputs += 2;
@@ -678,7 +668,7 @@ TEST(campaign, sizes_around_every_boundary_hold_every_byte) {
     std::vector<test::expected_record> small, large;
     auto file = [&](std::vector<test::expected_record>& into, const std::string& path,
                     const std::string& bytes) {
-        put(d / path, bytes);
+        test::write_file(d / path, bytes);
         into.push_back({path, octet, 2});
         ++t.inputs;
     };
@@ -719,7 +709,7 @@ TEST(campaign, files_too_large_for_the_record_are_refused) {
     tally t("too large");
     test::temp_dir dir;
     const fs::path& d = dir.path();
-    put(d / "h/small.txt", "small");
+    test::write_file(d / "h/small.txt", "small");
     ++t.inputs;
     std::vector<message> messages;
     for (auto [name, size] : {std::pair<const char*, long long>{"h/max.bin", 0xFFFFFFFFLL},
@@ -782,20 +772,20 @@ TEST(campaign, files_and_directories_the_system_refuses_to_read) {
     const fs::path& d = dir.path();
     std::vector<test::expected_record> records;
     auto file = [&](const std::string& path) {
-        put(d / path, content(path, 300));
+        test::write_file(d / path, content(path, 300));
         records.push_back({path, plain, 2});
         ++t.inputs;
     };
     file("r/a.txt");
     file("r/sub/b.txt");
     file("r/z.txt");
-    put(d / "r/denied.txt", "d");
-    put(d / "r/busy.txt", "b");
-    put(d / "r/closed/c.txt", "c");
-    put(d / "r/closed/deeper/e.txt", "e");
-    put(d / "r/nosize.txt", "n");
-    put(d / "r/noread.txt", "n");
-    put(d / "r/sub/denied2.txt", "n");
+    test::write_file(d / "r/denied.txt", "d");
+    test::write_file(d / "r/busy.txt", "b");
+    test::write_file(d / "r/closed/c.txt", "c");
+    test::write_file(d / "r/closed/deeper/e.txt", "e");
+    test::write_file(d / "r/nosize.txt", "n");
+    test::write_file(d / "r/noread.txt", "n");
+    test::write_file(d / "r/sub/denied2.txt", "n");
     t.inputs += 6;
     t.failures += 6;
     std::vector<message> messages = {open_failed("r/denied.txt", 5),
@@ -859,18 +849,18 @@ TEST(campaign, permission_bits_that_keep_the_tool_out) {
     const fs::path& d = dir.path();
     std::vector<test::expected_record> records;
     auto file = [&](const std::string& path) {
-        put(d / path, content(path, 200));
+        test::write_file(d / path, content(path, 200));
         records.push_back({path, plain, 2});
         ++t.inputs;
     };
     file("p/a.txt");
     file("p/open/b.txt");
-    put(d / "p/unreadable.txt", "u");
-    put(d / "p/writeonly.txt", "w");
-    put(d / "p/shut/c.txt", "c");
-    put(d / "p/listonly/e.txt", "e");
-    put(d / "p/listonly/inner/f.txt", "f");
-    put(d / "p/searchonly/g.txt", "g");
+    test::write_file(d / "p/unreadable.txt", "u");
+    test::write_file(d / "p/writeonly.txt", "w");
+    test::write_file(d / "p/shut/c.txt", "c");
+    test::write_file(d / "p/listonly/e.txt", "e");
+    test::write_file(d / "p/listonly/inner/f.txt", "f");
+    test::write_file(d / "p/searchonly/g.txt", "g");
     t.inputs += 6;
     t.failures += 6;
 
@@ -939,9 +929,9 @@ TEST(campaign, fifos_sockets_devices_and_link_loops) {
         {"x/ok.txt", plain, 2},    {"x/alias.txt", plain, 2},  {"x/outside/o.txt", plain, 2},
         {"x/sub/s.txt", plain, 2}, {"x/twin/s.txt", plain, 2},
     };
-    put(x / "ok.txt", "ok");
-    put(d / "elsewhere/o.txt", "outside");
-    put(x / "sub/s.txt", "sub");
+    test::write_file(x / "ok.txt", "ok");
+    test::write_file(d / "elsewhere/o.txt", "outside");
+    test::write_file(x / "sub/s.txt", "sub");
     fs::create_symlink("ok.txt", x / "alias.txt");
     fs::create_directory_symlink("../elsewhere", x / "outside");
     // A second way into a directory that is not an ancestor is walked.
@@ -1011,15 +1001,15 @@ TEST(campaign, files_that_vanish_or_shrink_between_listing_and_reading) {
         {"c/cut_in_second_block.bin", octet, 2, false},
     };
     for (const char* f : {"c/a.txt", "c/gone_before_open.txt", "c/z.txt"})
-        put(d / f, content(f, 500));
+        test::write_file(d / f, content(f, 500));
     const std::string after_open = content("after open", 3000);
-    put(d / "c/gone_after_open.txt", after_open);
-    put(d / "c/shrunk.bin", content("shrunk", 5000));
-    put(d / "c/cut.bin", content("cut", 3000));
-    put(d / "c/cut_in_second_block.bin", content("second", block + 100));
-    put(d / "c/became_dir.txt", "d");
-    put(d / "c/gone_dir/x.txt", "x");
-    put(d / "c/dir_became_file/x.txt", "x");
+    test::write_file(d / "c/gone_after_open.txt", after_open);
+    test::write_file(d / "c/shrunk.bin", content("shrunk", 5000));
+    test::write_file(d / "c/cut.bin", content("cut", 3000));
+    test::write_file(d / "c/cut_in_second_block.bin", content("second", block + 100));
+    test::write_file(d / "c/became_dir.txt", "d");
+    test::write_file(d / "c/gone_dir/x.txt", "x");
+    test::write_file(d / "c/dir_became_file/x.txt", "x");
     t.inputs += 10;
     t.failures += 7;
     std::vector<message> messages = {
@@ -1083,7 +1073,7 @@ TEST(campaign, files_that_vanish_or_shrink_between_listing_and_reading) {
     audit(test::run_forked({"-q", "site.cpp", "c"}, d, o), messages, t);
     // The file that went after it was opened was read whole; it comes
     // back for the checker as it was.
-    put(d / "c/gone_after_open.txt", after_open);
+    test::write_file(d / "c/gone_after_open.txt", after_open);
     test::set_mtime(d / "c/gone_after_open.txt", after_open_time);
     prove({d, "site", {"c"}, records});
 }
@@ -1099,8 +1089,8 @@ TEST(campaign, a_read_error_after_the_first_block_leaves_a_pair_that_compiles) {
     tally t("read error mid-file");
     test::temp_dir dir;
     const fs::path& d = dir.path();
-    put(d / "e/big.bin", content("big", block + 100));
-    put(d / "e/later.txt", "later");
+    test::write_file(d / "e/big.bin", content("big", block + 100));
+    test::write_file(d / "e/later.txt", "later");
     t.inputs += 2;
     t.failures += 1;
     test::child_options o = bounded();
@@ -1165,7 +1155,7 @@ TEST(campaign, in_a_quiet_run_every_failure_names_what_it_left_out) {
     for (const fault& f : faults) {
         SCOPED_TRACE(f.what);
         test::temp_dir dir;
-        put(dir / "q/victim.bin", content("victim", block + 10));
+        test::write_file(dir / "q/victim.bin", content("victim", block + 10));
         ++t.inputs;
         test::child_options o = bounded();
         o.setup = [install = f.install] {
@@ -1189,7 +1179,7 @@ TEST(campaign, files_named_like_the_console_are_read_from_the_file) {
     test::temp_dir dir;
     const fs::path& d = dir.path();
     for (const char* name : {"-", "con", "CON"}) {
-        put(d / "t" / name, content(name, 40));
+        test::write_file(d / "t" / name, content(name, 40));
         ++t.inputs;
     }
     // Standard input stays open and silent, as a terminal's would: a run
@@ -1207,8 +1197,8 @@ TEST(campaign, a_file_that_becomes_a_fifo_after_listing_does_not_stall_the_run) 
     tally t("fifo swapped in");
     test::temp_dir dir;
     const fs::path& d = dir.path();
-    put(d / "f/a.txt", "a");
-    put(d / "f/swapped", "s");
+    test::write_file(d / "f/a.txt", "a");
+    test::write_file(d / "f/swapped", "s");
     t.inputs += 2;
     test::child_options o = bounded(hang_seconds);
     o.setup = [] {
@@ -1397,10 +1387,10 @@ void expect_reported_failure(const test::run_result& r, bool may_not_start, tall
 }
 
 void make_small_site(const fs::path& d) {
-    put(d / "o/a.txt", content("a", 100));
-    put(d / "o/b.bin", content("b", 300000));
-    put(d / "o/c/d.txt", content("d", 50));
-    put(d / "e.txt", "root");
+    test::write_file(d / "o/a.txt", content("a", 100));
+    test::write_file(d / "o/b.bin", content("b", 300000));
+    test::write_file(d / "o/c/d.txt", content("d", 50));
+    test::write_file(d / "e.txt", "root");
 }
 const std::vector<test::expected_record> small_site = {
     {"o/a.txt", plain, 2}, {"o/b.bin", octet, 2}, {"o/c/d.txt", plain, 2}, {"e.txt", plain, 0}};

@@ -12,15 +12,10 @@ namespace fs = std::filesystem;
 constexpr long long june_2022 = 1654073377;    // Wed, 1 Jun 2022 8:49:37 GMT
 constexpr long long new_year_eve = 1672531199; // Sat, 31 Dec 2022 23:59:59 GMT
 
-void put(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    test::write_file(p, bytes);
-}
-
 TEST(golden, a_directory_with_a_file_and_a_nested_directory) {
     test::temp_dir dir;
-    put(dir / "web/a.txt", "ABCDEFGH");
-    put(dir / "web/css/b.css", "x");
+    test::write_file(dir / "web/a.txt", "ABCDEFGH");
+    test::write_file(dir / "web/css/b.css", "x");
     test::set_all_mtimes(dir.path(), june_2022);
     test::scoped_cwd cwd(dir.path());
     test::run_result r = test::run_in_process({"out.cpp", "web"});
@@ -174,8 +169,8 @@ const std::string flat_big_endian_h =
     "}\n\n\n";
 
 void make_flat_tree(const fs::path& d) {
-    put(d / "nine.bin", "123456789");
-    put(d / "one/x.js", "abc");
+    test::write_file(d / "nine.bin", "123456789");
+    test::write_file(d / "one/x.js", "abc");
     fs::create_directories(d / "two");
     test::set_all_mtimes(d, new_year_eve);
 }
@@ -215,8 +210,8 @@ TEST(golden, quiet_changes_nothing_but_the_console) {
 
 TEST(golden, append_adds_records_and_no_index_to_an_existing_pair) {
     test::temp_dir dir;
-    put(dir / "a.txt", "A");
-    put(dir / "b.txt", "B");
+    test::write_file(dir / "a.txt", "A");
+    test::write_file(dir / "b.txt", "B");
     test::set_all_mtimes(dir.path(), june_2022);
     test::scoped_cwd cwd(dir.path());
     ASSERT_EQ(test::run_in_process({"-q", "out.cpp", "a.txt"}).exit_code, 0);
@@ -252,8 +247,8 @@ TEST(golden, append_adds_records_and_no_index_to_an_existing_pair) {
 
 TEST(golden, a_pattern_puts_files_at_the_root_and_directories_at_the_top_level) {
     test::temp_dir dir;
-    put(dir / "www/index.html", "i");
-    put(dir / "www/css/site.css", "c");
+    test::write_file(dir / "www/index.html", "i");
+    test::write_file(dir / "www/css/site.css", "c");
     test::scoped_cwd cwd(dir.path());
     test::run_result r = test::run_in_process({"out.cpp", "www/*"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -283,8 +278,8 @@ TEST(golden, a_pattern_puts_files_at_the_root_and_directories_at_the_top_level) 
 
 TEST(golden, an_argument_with_a_directory_part_keeps_it_in_every_path) {
     test::temp_dir dir;
-    put(dir / "src/www/index.html", "i");
-    put(dir / "src/app.js", "a");
+    test::write_file(dir / "src/www/index.html", "i");
+    test::write_file(dir / "src/app.js", "a");
     test::scoped_cwd cwd(dir.path());
     test::run_result r = test::run_in_process({"out.cpp", "src/www", "src/app.js"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -308,7 +303,7 @@ TEST(golden, an_argument_with_a_directory_part_keeps_it_in_every_path) {
 
 TEST(golden, directory_changes_resolve_the_sources_that_follow) {
     test::temp_dir dir;
-    put(dir / "src/file.txt", "f");
+    test::write_file(dir / "src/file.txt", "f");
     test::scoped_cwd cwd(dir.path());
     for (std::vector<std::string> args : {std::vector<std::string>{"out.cpp", "-dsrc", "file.txt"},
                                           {"out.cpp", "-d", "src", "file.txt"}}) {
@@ -323,7 +318,7 @@ TEST(golden, directory_changes_resolve_the_sources_that_follow) {
 
 TEST(golden, what_is_not_found_is_reported_and_the_rest_still_embedded) {
     test::temp_dir dir;
-    put(dir / "www/a.txt", "a");
+    test::write_file(dir / "www/a.txt", "a");
     test::scoped_cwd cwd(dir.path());
     test::run_result r = test::run_in_process({"out.cpp", "www/*.none", "nothing", "www"});
     EXPECT_EQ(r.exit_code, 2);
@@ -340,7 +335,7 @@ TEST(golden, what_is_not_found_is_reported_and_the_rest_still_embedded) {
 TEST(golden, skipped_names_are_never_walked) {
     test::temp_dir dir;
     for (const char* n : {"_", "~", "...", "..x", ".git/x.txt", "_x", "~x", "a.txt"})
-        put(dir / "w" / n, "x");
+        test::write_file(dir / "w" / n, "x");
     test::scoped_cwd cwd(dir.path());
     test::run_result r = test::run_in_process({"out.cpp", "w/*"});
     ASSERT_EQ(r.exit_code, 0) << r.out;

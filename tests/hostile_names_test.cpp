@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 constexpr int octet = 8, plain = 96, css = 89, javascript = 5;
 
-void put(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    test::write_file(p, bytes);
-}
-
 TEST(identifiers, reserved_words_and_generated_names) {
     for (const char* w : {"int",         "new",      "public",      "static",         "template",
                           "default",     "export",   "and",         "xor_eq",         "co_await",
@@ -81,17 +76,17 @@ TEST(hostile_names, keywords_and_clashes_compile_and_hold_every_file) {
     test::temp_dir dir;
     const fs::path& d = dir.path();
     for (const char* ns : {"public", "static", "template", "default", "export", "all"})
-        put(d / ns / "index.txt", ns);
-    put(d / "new", "new");
-    put(d / "int", "int");
-    put(d / "sort_all", "sort");
-    put(d / "qsort", "qsort");
-    put(d / "a-b.css", "dash");
-    put(d / "a_b.css", "underscore");
-    put(d / "twice.txt", "twice");
+        test::write_file(d / ns / "index.txt", ns);
+    test::write_file(d / "new", "new");
+    test::write_file(d / "int", "int");
+    test::write_file(d / "sort_all", "sort");
+    test::write_file(d / "qsort", "qsort");
+    test::write_file(d / "a-b.css", "dash");
+    test::write_file(d / "a_b.css", "underscore");
+    test::write_file(d / "twice.txt", "twice");
     // A directory and a file that make the same identifier in one scope.
-    put(d / "www/x.js", "file");
-    put(d / "www/www_x_js/y.js", "nested");
+    test::write_file(d / "www/x.js", "file");
+    test::write_file(d / "www/www_x_js/y.js", "nested");
     test::round_trip rt{d,
                         "site",
                         {"public_", "static_", "template_", "default_", "export_", "all_"},
@@ -138,10 +133,10 @@ TEST(hostile_names, keywords_and_clashes_compile_and_hold_every_file) {
 TEST(hostile_names, flat_labels_of_the_same_name_are_kept_apart) {
     test::temp_dir dir;
     const fs::path& d = dir.path();
-    put(d / "one/x.txt", "1");
-    put(d / "two/x.txt", "2");
-    put(d / "w/x.js", "file");
-    put(d / "w/x_js/y.js", "dir");
+    test::write_file(d / "one/x.txt", "1");
+    test::write_file(d / "two/x.txt", "2");
+    test::write_file(d / "w/x.js", "file");
+    test::write_file(d / "w/x_js/y.js", "dir");
     test::round_trip rt{d,
                         "site",
                         {"w"},

@@ -3,8 +3,6 @@
 // bytes, sizes, paths, encoding, content type and dates of its file.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "support/consumer.h"
 #include "support/harness.h"
 
@@ -15,40 +13,27 @@ namespace fs = std::filesystem;
 // Content type indexes, from the table of extensions.
 constexpr int octet = 8, json = 6, javascript = 5, png = 80, css = 89, html = 91, plain = 96;
 
-std::string random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen() & 0xFF);
-    return s;
-}
-
-void put(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    test::write_file(p, bytes);
-}
-
 // A tree with nested and empty directories, files beside directories,
 // byte order marks, a file across the 2 MiB block boundary and names with
 // spaces, quotes, backslashes and Latin-1 letters.
 void make_tree(const fs::path& d) {
-    put(d / "readme.txt", "read me\n");
-    put(d / "big.bin", random_bytes(2 * 1024 * 1024 + 4000, 1));
-    put(d / "www/index.html", "<!DOCTYPE html><title>x</title>\n");
-    put(d / "www/css/site.css", "body { color: red }\n");
-    put(d / "www/img/logo.png", random_bytes(5003, 2));
-    put(d / "www/text/utf8.txt", "\xEF\xBB\xBFsome text");
-    put(d / "www/text/u16le.txt", std::string("\xFF\xFEh\0i\0", 6));
-    put(d / "www/text/u16be.txt", std::string("\xFE\xFF\0h\0i\0", 7));
-    put(d / "www/text/empty.txt", "");
-    put(d / "www/text/nine.bin", "123456789");
+    test::write_file(d / "readme.txt", "read me\n");
+    test::write_file(d / "big.bin", test::random_bytes(2 * 1024 * 1024 + 4000, 1));
+    test::write_file(d / "www/index.html", "<!DOCTYPE html><title>x</title>\n");
+    test::write_file(d / "www/css/site.css", "body { color: red }\n");
+    test::write_file(d / "www/img/logo.png", test::random_bytes(5003, 2));
+    test::write_file(d / "www/text/utf8.txt", "\xEF\xBB\xBFsome text");
+    test::write_file(d / "www/text/u16le.txt", std::string("\xFF\xFEh\0i\0", 6));
+    test::write_file(d / "www/text/u16be.txt", std::string("\xFE\xFF\0h\0i\0", 7));
+    test::write_file(d / "www/text/empty.txt", "");
+    test::write_file(d / "www/text/nine.bin", "123456789");
     fs::create_directories(d / "www/empty");
-    put(d / "api/data.json", "{\"a\": 1}");
+    test::write_file(d / "api/data.json", "{\"a\": 1}");
     fs::create_directories(d / "empty_top");
-    put(d / "a file with spaces.txt", "spaces");
-    put(d / "quote\"d.txt", "quoted");
-    put(d / "back\\slash.txt", "backslash");
-    put(d / "caf\xC3\xA9.css", "latin-1");
+    test::write_file(d / "a file with spaces.txt", "spaces");
+    test::write_file(d / "quote\"d.txt", "quoted");
+    test::write_file(d / "back\\slash.txt", "backslash");
+    test::write_file(d / "caf\xC3\xA9.css", "latin-1");
 }
 
 std::vector<test::expected_record> tree_records() {
@@ -100,9 +85,9 @@ TEST(round_trip, flat_labels_name_records_after_their_files) {
 
 TEST(round_trip, big_endian_words_hold_the_bytes_in_reverse) {
     test::temp_dir dir;
-    put(dir / "www/nine.bin", "123456789");
-    put(dir / "www/logo.png", random_bytes(1234, 3));
-    put(dir / "x.txt", "\xEF\xBB\xBFtext");
+    test::write_file(dir / "www/nine.bin", "123456789");
+    test::write_file(dir / "www/logo.png", test::random_bytes(1234, 3));
+    test::write_file(dir / "x.txt", "\xEF\xBB\xBFtext");
     test::round_trip rt{
         dir.path(),
         "site",
@@ -114,10 +99,10 @@ TEST(round_trip, big_endian_words_hold_the_bytes_in_reverse) {
 
 TEST(round_trip, patterns_and_arguments_with_a_directory_part) {
     test::temp_dir dir;
-    put(dir / "src/www/index.html", "<p>hi</p>");
-    put(dir / "src/www/js/app.js", "let a = 1;");
-    put(dir / "web/app.js", "let b = 2;");
-    put(dir / "web/deep/x.css", "p{}");
+    test::write_file(dir / "src/www/index.html", "<p>hi</p>");
+    test::write_file(dir / "src/www/js/app.js", "let a = 1;");
+    test::write_file(dir / "web/app.js", "let b = 2;");
+    test::write_file(dir / "web/deep/x.css", "p{}");
     // src/www is a top-level namespace www; web/* puts web's files at the
     // root and its subdirectory deep at the top level. Records below a
     // top-level directory point past its whole path.

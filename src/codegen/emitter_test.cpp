@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <sstream>
 
 #include "support/harness.h"
@@ -12,11 +11,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void put(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    test::write_file(p, bytes);
-}
 
 // The text between the opening and the closing of a data array.
 std::string values_of(const std::string& cpp, const std::string& name) {
@@ -50,7 +44,7 @@ struct run_in {
 
 TEST(emitter, an_empty_file_has_one_zero_value_and_sizes_of_zero) {
     run_in r;
-    put(r.dir / "empty.txt", "");
+    test::write_file(r.dir / "empty.txt", "");
     r.go({"-q", "out.cpp", "empty.txt"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     EXPECT_NE(r.cpp.find("\tuint64_t empty_txt[1] =\n\t{\n\t\t0x0000000000000000\n\t};\n\n"),
@@ -61,8 +55,8 @@ TEST(emitter, an_empty_file_has_one_zero_value_and_sizes_of_zero) {
 
 TEST(emitter, nine_bytes_in_both_byte_orders) {
     run_in le, be;
-    put(le.dir / "n.bin", "\x0A\x1B\x2C\x3D\x4E\x5F\x6A\x7B\x99");
-    put(be.dir / "n.bin", "\x0A\x1B\x2C\x3D\x4E\x5F\x6A\x7B\x99");
+    test::write_file(le.dir / "n.bin", "\x0A\x1B\x2C\x3D\x4E\x5F\x6A\x7B\x99");
+    test::write_file(be.dir / "n.bin", "\x0A\x1B\x2C\x3D\x4E\x5F\x6A\x7B\x99");
     le.go({"-q", "out.cpp", "n.bin"});
     be.go({"-q", "-b", "out.cpp", "n.bin"});
     EXPECT_EQ(declared_count(le.cpp, "n_bin"), "2");
@@ -87,8 +81,8 @@ std::vector<std::size_t> line_lengths(const std::string& values) {
 
 TEST(emitter, four_hundred_values_a_line) {
     run_in r;
-    put(r.dir / "a.bin", std::string(3200, 'a'));
-    put(r.dir / "b.bin", std::string(3208, 'b'));
+    test::write_file(r.dir / "a.bin", std::string(3200, 'a'));
+    test::write_file(r.dir / "b.bin", std::string(3208, 'b'));
     r.go({"-q", "out.cpp", "a.bin", "b.bin"});
     EXPECT_EQ(line_lengths(values_of(r.cpp, "a_bin")), std::vector<std::size_t>{400});
     std::string b = values_of(r.cpp, "b_bin");
@@ -99,11 +93,8 @@ TEST(emitter, four_hundred_values_a_line) {
 
 TEST(emitter, the_line_count_restarts_with_every_block) {
     run_in r;
-    std::mt19937 gen(7);
-    std::string bytes(2 * 1024 * 1024 + 4000, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(gen());
-    put(r.dir / "big.bin", bytes);
+    std::string bytes = test::random_bytes(2 * 1024 * 1024 + 4000, 7);
+    test::write_file(r.dir / "big.bin", bytes);
     r.go({"-q", "out.cpp", "big.bin"});
     ASSERT_EQ(r.result.exit_code, 0);
     std::string values = values_of(r.cpp, "big_bin");
@@ -143,13 +134,10 @@ TEST(emitter, value_text_is_continuous_wherever_a_block_is_written_out) {
     const std::size_t sizes[] = {
         127999, 128000, 128001, 128008, 256000, 256007, 3 * 128000 + 3200, 2u << 20, (2u << 20) + 1,
     };
-    std::mt19937 gen(11);
     for (std::size_t size : sizes) {
         run_in r;
-        std::string bytes(size, '\0');
-        for (char& c : bytes)
-            c = static_cast<char>(gen());
-        put(r.dir / "v.bin", bytes);
+        std::string bytes = test::random_bytes(size, static_cast<std::uint32_t>(size));
+        test::write_file(r.dir / "v.bin", bytes);
         r.go({"-q", "out.cpp", "v.bin"});
         ASSERT_EQ(r.result.exit_code, 0) << size;
         EXPECT_TRUE(values_of(r.cpp, "v_bin") == expected_values(bytes)) << "size " << size;
@@ -171,7 +159,7 @@ TEST(emitter, byte_order_marks_set_encoding_offset_and_text_sizes) {
     };
     for (const row& w : rows) {
         run_in r;
-        put(r.dir / "t.txt", w.bytes);
+        test::write_file(r.dir / "t.txt", w.bytes);
         r.go({"-q", "out.cpp", "t.txt"});
         std::string expected = std::string("\t\t") + w.encoding + ",\n\t\t" +
                                std::to_string(w.size) + ",\n\t\t" + std::to_string(w.text) +
@@ -186,7 +174,7 @@ TEST(emitter, editor_and_resource_compiler_leftovers_are_skipped_silently) {
     run_in r;
     for (const char* n : {"resource.h", "resource1.h", "app.rc", "app.aps", ".DS_Store",
                           "Resource.h", "APP.RC", "x.DS_Store", "resource.hh"})
-        put(r.dir / "w" / n, "x");
+        test::write_file(r.dir / "w" / n, "x");
     r.go({"out.cpp", "w"});
     EXPECT_EQ(r.result.exit_code, 0) << r.result.out;
     for (const char* skipped :
@@ -200,8 +188,8 @@ TEST(emitter, editor_and_resource_compiler_leftovers_are_skipped_silently) {
 
 TEST(emitter, flat_labels_take_the_last_segment) {
     run_in r;
-    put(r.dir / "www/img/1.png", "p");
-    put(r.dir / "www/js/app.min.js", "j");
+    test::write_file(r.dir / "www/img/1.png", "p");
+    test::write_file(r.dir / "www/js/app.min.js", "j");
     r.go({"-q", "-f", "out.cpp", "www"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     EXPECT_NE(r.cpp.find("\tuint64_t www_img_1_png[1] ="), std::string::npos);
@@ -215,7 +203,7 @@ TEST(emitter, flat_labels_take_the_last_segment) {
 
 TEST(emitter, latin1_names_are_escaped_in_their_literals) {
     run_in r;
-    put(r.dir / "caf\xC3\xA9.css", "c");
+    test::write_file(r.dir / "caf\xC3\xA9.css", "c");
     r.go({"-q", "out.cpp", "caf\xC3\xA9.css"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     EXPECT_NE(r.cpp.find("\tconst ko_resource caf__css =\n\t{\n\t\tL\"caf\\351.css\",\n"
@@ -228,7 +216,7 @@ TEST(emitter, quotes_and_backslashes_in_a_path_keep_their_value) {
     run_in r;
     // On this system a backslash is part of the file's name; the tool takes
     // it as a separator, so the file name is what follows it.
-    put(r.dir / "a\"b\\c.txt", "q");
+    test::write_file(r.dir / "a\"b\\c.txt", "q");
     r.go({"-q", "out.cpp", "a\"b\\c.txt"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     EXPECT_NE(r.cpp.find("\tconst ko_resource a_b_c_txt =\n\t{\n"
@@ -243,8 +231,8 @@ TEST(emitter, quotes_and_backslashes_in_a_path_keep_their_value) {
 
 TEST(emitter, a_name_beyond_latin1_fails_with_the_filter_message) {
     run_in r;
-    put(r.dir / "\xE6\x97\xA5.txt", "x"); // U+65E5
-    put(r.dir / "ok.txt", "x");
+    test::write_file(r.dir / "\xE6\x97\xA5.txt", "x"); // U+65E5
+    test::write_file(r.dir / "ok.txt", "x");
     r.go({"out.cpp", "\xE6\x97\xA5.txt", "ok.txt"});
     EXPECT_EQ(r.result.exit_code, 2);
     EXPECT_NE(r.result.out.find("failed to prepare flat_name to filter allowed names and "
@@ -256,8 +244,8 @@ TEST(emitter, a_name_beyond_latin1_fails_with_the_filter_message) {
 
 TEST(emitter, a_directory_beyond_latin1_fails_its_name_step) {
     run_in r;
-    put(r.dir / "w/\xE6\x97\xA5/x.txt", "x");
-    put(r.dir / "w/y.txt", "y");
+    test::write_file(r.dir / "w/\xE6\x97\xA5/x.txt", "x");
+    test::write_file(r.dir / "w/y.txt", "y");
     r.go({"-q", "out.cpp", "w"});
     EXPECT_EQ(r.result.exit_code, 2);
     EXPECT_NE(r.result.out.find("failed to prepare name of nested namespace [\xE6\x97\xA5]\n"),
@@ -308,8 +296,8 @@ class emitter_faults : public testing::TestWithParam<fault> {};
 
 TEST_P(emitter_faults, print_their_message_and_fail_the_run) {
     run_in r;
-    put(r.dir / "victim.bin", std::string(100, 'v'));
-    put(r.dir / "after.bin", "a");
+    test::write_file(r.dir / "victim.bin", std::string(100, 'v'));
+    test::write_file(r.dir / "after.bin", "a");
     test::scoped_api api;
     opened_source = sys::invalid_handle;
     track_source(*api);
@@ -369,8 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
 // behind it in the buffer.
 TEST(emitter, a_failed_data_write_shows_only_its_own_text) {
     run_in r;
-    put(r.dir / "a_long.bin", std::string(4000, 'L'));
-    put(r.dir / "b_short.bin", std::string(16, 'v'));
+    test::write_file(r.dir / "a_long.bin", std::string(4000, 'L'));
+    test::write_file(r.dir / "b_short.bin", std::string(16, 'v'));
     test::scoped_api api;
     api->write_file = refuse_values_of_v;
     r.go({"-q", "out.cpp", "a_long.bin", "b_short.bin"});
@@ -387,7 +375,7 @@ TEST(emitter, a_source_that_cannot_be_opened) {
     EXPECT_NE(r.result.out.find("h_dir(missing.txt) failed: 2\n"), std::string::npos);
 
     run_in d;
-    put(d.dir / "locked.txt", "x");
+    test::write_file(d.dir / "locked.txt", "x");
     test::scoped_api api;
     api->create_file = [](const char16_t* n, std::uint32_t a, std::uint32_t disp,
                           std::uint32_t f) -> sys::handle {
@@ -406,7 +394,7 @@ TEST(emitter, a_source_that_cannot_be_opened) {
 
 TEST(emitter, the_runs_own_output_is_never_embedded) {
     run_in r;
-    put(r.dir / "w/a.txt", "a");
+    test::write_file(r.dir / "w/a.txt", "a");
     r.go({"-q", "w/out.cpp", "w"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     std::string cpp = test::read_file(r.dir / "w/out.cpp");

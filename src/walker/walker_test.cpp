@@ -14,11 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void put(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    test::write_file(p, bytes);
-}
-
 struct run_in {
     test::temp_dir dir;
     test::run_result result;
@@ -32,10 +27,10 @@ struct run_in {
 
 TEST(walker, an_unsearchable_subdirectory_stays_an_empty_namespace) {
     run_in r;
-    put(r.dir / "w/a.txt", "a");
+    test::write_file(r.dir / "w/a.txt", "a");
     fs::create_directories(r.dir / "w/locked");
-    put(r.dir / "w/locked/secret.txt", "s");
-    put(r.dir / "w/z.txt", "z");
+    test::write_file(r.dir / "w/locked/secret.txt", "s");
+    test::write_file(r.dir / "w/z.txt", "z");
     test::scoped_api api;
     // Taking the permission away does not stop root, so the refusal is
     // the system's answer, given here.
@@ -59,7 +54,7 @@ TEST(walker, an_unsearchable_subdirectory_stays_an_empty_namespace) {
 
 TEST(walker, a_link_back_to_an_ancestor_is_not_followed) {
     run_in r;
-    put(r.dir / "w/sub/a.txt", "a");
+    test::write_file(r.dir / "w/sub/a.txt", "a");
     fs::create_directory_symlink("..", r.dir / "w/sub/up");
     r.go({"-q", "out.cpp", "w"});
     EXPECT_EQ(r.result.exit_code, 2);
@@ -69,8 +64,8 @@ TEST(walker, a_link_back_to_an_ancestor_is_not_followed) {
 
 TEST(walker, links_to_other_directories_and_files_are_followed) {
     run_in r;
-    put(r.dir / "data/x.txt", "x");
-    put(r.dir / "w/real.txt", "r");
+    test::write_file(r.dir / "data/x.txt", "x");
+    test::write_file(r.dir / "w/real.txt", "r");
     fs::create_directory_symlink("../data", r.dir / "w/linked");
     fs::create_symlink("real.txt", r.dir / "w/alias.txt");
     r.go({"-q", "out.cpp", "w"});
@@ -81,7 +76,7 @@ TEST(walker, links_to_other_directories_and_files_are_followed) {
 
 TEST(walker, fifos_sockets_and_dangling_links_are_reported_not_opened) {
     run_in r;
-    put(r.dir / "w/a.txt", "a");
+    test::write_file(r.dir / "w/a.txt", "a");
     ASSERT_EQ(::mkfifo((r.dir / "w/fifo").c_str(), 0644), 0);
     int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
@@ -137,8 +132,8 @@ TEST(walker, an_argument_longer_than_the_path_buffer_is_reported) {
 
 TEST(walker, a_listing_that_breaks_off_reports_the_systems_error) {
     run_in r;
-    put(r.dir / "w/a.txt", "a");
-    put(r.dir / "w/b.txt", "b");
+    test::write_file(r.dir / "w/a.txt", "a");
+    test::write_file(r.dir / "w/b.txt", "b");
     test::scoped_api api;
     api->find_next = [](sys::handle, sys::find_data*) {
         sys::api().set_last_error(sys::error_io_device);

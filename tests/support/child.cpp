@@ -72,14 +72,7 @@ run_result run_child(const std::vector<std::string>& args, const std::filesystem
     if (pid == 0) {
         if (!prepare_child(in[0], out[1], err[1], dir, o)) ::_exit(125);
         if (!exec_tool) run_tool_here(args, o);
-        std::vector<std::string> all{VORLEN_EXE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(VORLEN_EXE, argv.data());
-        ::_exit(127);
+        exec_built_tool(args);
     }
     ::close(out[1]);
     ::close(err[1]);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 #ifndef _WIN32
@@ -137,14 +138,7 @@ run_result run_exe(const std::vector<std::string>& args, const std::filesystem::
         ::dup2(in, 0);
         ::dup2(o, 1);
         ::dup2(e, 2);
-        std::vector<std::string> all{VORLEN_EXE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(VORLEN_EXE, argv.data());
-        ::_exit(127);
+        exec_built_tool(args);
     }
     int status = 0;
     auto start = std::chrono::steady_clock::now();
@@ -163,6 +157,17 @@ run_result run_exe(const std::vector<std::string>& args, const std::filesystem::
     // Exit codes are bytes on this system: -1 arrives as 255.
     if (code == 255) code = -1;
     return {code, slurp(out), slurp(err)};
+}
+
+void exec_built_tool(const std::vector<std::string>& args) {
+    std::vector<std::string> all{VORLEN_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(VORLEN_EXE, argv.data());
+    ::_exit(127);
 }
 
 temp_dir::temp_dir() {
@@ -199,8 +204,17 @@ std::string read_file(const std::filesystem::path& p) {
 }
 
 void write_file(const std::filesystem::path& p, const std::string& bytes) {
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string random_bytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = static_cast<char>(gen() & 0xFF);
+    return s;
 }
 
 #ifndef _WIN32

@@ -2,6 +2,8 @@
 // system calls replaceable, or as a real process; temporary trees.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,12 +76,21 @@ class scoped_cwd {
 };
 
 std::string read_file(const std::filesystem::path& p);
+// Writes the file anew, making the directories above it first.
 void write_file(const std::filesystem::path& p, const std::string& bytes);
+// n bytes from a generator seeded with seed: the same bytes for the same
+// seed on every run.
+std::string random_bytes(std::size_t n, std::uint32_t seed);
 // Sets the last-write time of a file, in seconds since 1970 UTC.
 void set_mtime(const std::filesystem::path& p, long long seconds);
 // Sets it on every file below dir.
 void set_all_mtimes(const std::filesystem::path& dir, long long seconds);
 std::u16string utf16(const std::string& utf8);
+#ifndef _WIN32
+// In a forked child: replaces the process with the built executable,
+// given args; exits with 127 when that fails.
+[[noreturn]] void exec_built_tool(const std::vector<std::string>& args);
+#endif
 std::string utf8(const std::u16string& text);
 
 } // namespace test

@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 const wchar_t cafe_css[] = L"caf\u00e9.css";
 const wchar_t sun[] = L"\u65e5"; // 日, beyond Latin-1
 
-void put(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    test::write_file(p, bytes);
-}
-
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -42,7 +37,7 @@ struct run_in {
 
 TEST(windows_run, staging_files_listed_beside_the_target_are_not_embedded) {
     run_in r;
-    put(r.dir / "a.txt", "a");
+    test::write_file(r.dir / "a.txt", "a");
     r.go({"-q", "out.cpp", "*"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     EXPECT_EQ(count(r.cpp, "const ko_resource a_txt ="), 1u) << r.cpp;
@@ -81,7 +76,7 @@ TEST(windows_run, a_header_that_is_a_directory_fails_the_run_and_leaves_no_stagi
 
 TEST(windows_run, latin1_names_are_escaped_in_their_literals) {
     run_in r;
-    put(r.dir.path() / cafe_css, "c");
+    test::write_file(r.dir.path() / cafe_css, "c");
     r.go({"-q", "out.cpp", "caf\xC3\xA9.css"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     EXPECT_NE(r.cpp.find("\tconst ko_resource caf__css =\n\t{\n\t\tL\"caf\\351.css\",\n"
@@ -92,10 +87,10 @@ TEST(windows_run, latin1_names_are_escaped_in_their_literals) {
 
 TEST(windows_run, names_beyond_latin1_are_left_out_with_their_messages) {
     run_in r;
-    put(r.dir.path() / (std::wstring(sun) + L".txt"), "x");
-    put(r.dir / "ok.txt", "x");
-    put(r.dir.path() / L"w" / sun / L"x.txt", "x");
-    put(r.dir / "w/y.txt", "y");
+    test::write_file(r.dir.path() / (std::wstring(sun) + L".txt"), "x");
+    test::write_file(r.dir / "ok.txt", "x");
+    test::write_file(r.dir.path() / L"w" / sun / L"x.txt", "x");
+    test::write_file(r.dir / "w/y.txt", "y");
     r.go({"out.cpp", "\xE6\x97\xA5.txt", "ok.txt", "w"});
     EXPECT_EQ(r.result.exit_code, 2);
     EXPECT_NE(r.result.out.find("failed to prepare flat_name to filter allowed names and "
@@ -111,7 +106,7 @@ TEST(windows_run, names_beyond_latin1_are_left_out_with_their_messages) {
 
 TEST(windows_run, an_argument_in_other_letters_takes_the_stored_name) {
     run_in r;
-    put(r.dir / "www/index.html", "<p>");
+    test::write_file(r.dir / "www/index.html", "<p>");
     r.go({"-q", "out.cpp", "WWW"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     EXPECT_NE(r.cpp.find("namespace www\n"), std::string::npos) << r.cpp;
@@ -122,7 +117,7 @@ TEST(windows_run, an_argument_in_other_letters_takes_the_stored_name) {
 
 TEST(windows_exe, wide_arguments_reach_the_run_and_redirected_text_is_utf8) {
     test::temp_dir dir;
-    put(dir.path() / cafe_css, "c");
+    test::write_file(dir.path() / cafe_css, "c");
     test::run_result r = test::run_exe({"out.cpp", "caf\xC3\xA9.css"}, dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\n[caf\xC3\xA9.css]\n caf\xC3\xA9.css\n"), std::string::npos) << r.out;
