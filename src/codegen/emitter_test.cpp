@@ -30,17 +30,7 @@ std::string declared_count(const std::string& cpp, const std::string& name) {
     return cpp.substr(at, cpp.find(']', at) - at);
 }
 
-struct run_in {
-    test::temp_dir dir;
-    test::run_result result;
-    std::string cpp, h;
-    void go(const std::vector<std::string>& args) {
-        test::scoped_cwd cwd(dir.path());
-        result = test::run_in_process(args);
-        cpp = test::read_file(dir / "out.cpp");
-        h = test::read_file(dir / "out.h");
-    }
-};
+using test::run_in;
 
 TEST(emitter, an_empty_file_has_one_zero_value_and_sizes_of_zero) {
     run_in r;

@@ -14,16 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct run_in {
-    test::temp_dir dir;
-    test::run_result result;
-    std::string cpp;
-    void go(const std::vector<std::string>& args) {
-        test::scoped_cwd cwd(dir.path());
-        result = test::run_in_process(args);
-        cpp = test::read_file(dir / "out.cpp");
-    }
-};
+using test::run_in;
 
 TEST(walker, an_unsearchable_subdirectory_stays_an_empty_namespace) {
     run_in r;

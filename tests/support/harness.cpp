@@ -203,6 +203,13 @@ std::string read_file(const std::filesystem::path& p) {
     return slurp(p);
 }
 
+void run_in::go(const std::vector<std::string>& args) {
+    scoped_cwd cwd(dir.path());
+    result = run_in_process(args);
+    cpp = read_file(dir / "out.cpp");
+    h = read_file(dir / "out.h");
+}
+
 void write_file(const std::filesystem::path& p, const std::string& bytes) {
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

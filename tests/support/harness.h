@@ -75,6 +75,15 @@ class scoped_cwd {
     std::filesystem::path saved_;
 };
 
+// One in-process run of the tool in a fresh temporary directory, with
+// the out.cpp and out.h it wrote there (empty when missing).
+struct run_in {
+    temp_dir dir;
+    run_result result;
+    std::string cpp, h;
+    void go(const std::vector<std::string>& args);
+};
+
 std::string read_file(const std::filesystem::path& p);
 // Writes the file anew, making the directories above it first.
 void write_file(const std::filesystem::path& p, const std::string& bytes);

@@ -24,16 +24,7 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-struct run_in {
-    test::temp_dir dir;
-    test::run_result result;
-    std::string cpp;
-    void go(const std::vector<std::string>& args) {
-        test::scoped_cwd cwd(dir.path());
-        result = test::run_in_process(args);
-        cpp = test::read_file(dir / "out.cpp");
-    }
-};
+using test::run_in;
 
 TEST(windows_run, staging_files_listed_beside_the_target_are_not_embedded) {
     run_in r;
