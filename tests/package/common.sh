@@ -49,3 +49,24 @@ configure_consumer() {
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" -DKO_RESOURCE_DIR="$ko_dir" \
         -DCMAKE_BUILD_TYPE=Debug "$@"
 }
+
+# Makes the Debian package of the vorlen build in $1 with cpack, in the work
+# directory $2 (emptied first), and sets deb to its path. Exits 77
+# (skipped) where dpkg-deb is missing or vorlen is not the top-level project.
+make_deb() {
+    local build_dir=$1 work=$2 debs
+    if ! command -v dpkg-deb >/dev/null; then
+        echo "SKIP: dpkg-deb not found; a .deb can only be made on Debian and its kin"
+        exit 77
+    fi
+    if [ ! -f "$build_dir/CPackConfig.cmake" ]; then
+        echo "SKIP: no CPackConfig.cmake: vorlen is built as part of another project"
+        exit 77
+    fi
+    rm -rf "$work"
+    mkdir -p "$work"
+    run_logged "$work/cpack.log" 300 cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work"
+    debs=("$work"/*.deb)
+    [ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || fail "cpack did not make one .deb: $(ls "$work")"
+    deb=${debs[0]}
+}

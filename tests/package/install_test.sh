@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and uses it: the files are in
-# place, the installed tool runs, the man page renders and documents every
-# switch the tool knows and every exit code, find_package(vorlen) honours
-# the version, a consumer project builds with vorlen_add_resources() and
-# its program holds the embedded files, and the function refuses a second
-# call on one target.
+# place (the licence too), the installed tool runs, the man page renders
+# and documents every switch the tool knows and every exit code,
+# find_package(vorlen) honours the version, a consumer project builds with
+# vorlen_add_resources() and its program holds the embedded files, and the
+# function refuses a second call on one target.
 #
 #   install_test.sh <vorlen build dir> <vorlen source dir> <work dir> <c++ compiler>
 set -euo pipefail
@@ -30,6 +30,11 @@ config_dir=$(dirname "$config")
 for f in vorlenConfigVersion.cmake VorlenResources.cmake VorlenScan.cmake VorlenGenerate.cmake; do
     [ -f "$config_dir/$f" ] || fail "$f is not installed beside vorlenConfig.cmake"
 done
+# The licence and the change log; lintian's overrides only in the .deb.
+for f in copyright changelog.Debian.gz; do
+    [ -f "$prefix/share/doc/vorlen/$f" ] || fail "share/doc/vorlen/$f is not installed"
+done
+[ ! -e "$prefix/share/lintian" ] || fail "a plain install holds lintian's overrides"
 
 # The installed tool runs: with no argument it prints its usage and exits 0.
 usage=$(timeout 30 "$prefix/bin/vorlen") || fail "the installed vorlen exited with $?"
