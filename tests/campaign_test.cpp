@@ -176,58 +176,86 @@ test::child_options bounded(double seconds = bound_seconds) {
 }
 
 // Trees deeper than a path may be long: made, and removed, one level at a
-// time through directory descriptors.
-void make_chain_at(int dir_fd, const std::vector<std::string>& names, std::size_t level,
-                   const std::vector<std::pair<std::size_t, std::string>>& files) {
-    for (const auto& [at, name] : files) {
-        if (at != level) continue;
-        int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0) << name << " at level " << level;
-        std::string bytes = content(name + std::to_string(level), 100 + level);
-        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::close(fd);
-    }
-    if (level == names.size()) return;
-    ASSERT_EQ(::mkdirat(dir_fd, names[level].c_str(), 0755), 0) << level;
-    int next = ::openat(dir_fd, names[level].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(next, 0);
-    make_chain_at(next, names, level + 1, files);
-    ::close(next);
-}
-
+// time through directory descriptors, at most two open at once, so that a
+// tree deeper than the usual limit of 1,024 open files is made and removed
+// as well.
+//
 // Makes base/names[0]/names[1]/..., with the named files at their levels
 // (level 0 is base itself).
 void make_chain(const fs::path& base, const std::vector<std::string>& names,
                 const std::vector<std::pair<std::size_t, std::string>>& files) {
     fs::create_directories(base);
-    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    make_chain_at(fd, names, 0, files);
-    ::close(fd);
+    int dir_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir_fd, 0);
+    for (std::size_t level = 0;; ++level) {
+        for (const auto& [at, name] : files) {
+            if (at != level) continue;
+            int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0) << name << " at level " << level;
+            std::string bytes = content(name + std::to_string(level), 100 + level);
+            ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            ::close(fd);
+        }
+        if (level == names.size()) break;
+        ASSERT_EQ(::mkdirat(dir_fd, names[level].c_str(), 0755), 0) << level;
+        int next = ::openat(dir_fd, names[level].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(next, 0) << level;
+        ::close(dir_fd);
+        dir_fd = next;
+    }
+    ::close(dir_fd);
 }
 
-void remove_at(int dir_fd) {
-    int dup = ::dup(dir_fd);
-    DIR* d = ::fdopendir(dup);
+// The name of one entry of the directory open as dir_fd other than "." and
+// "..", or "" when it has none.
+std::string first_entry(int dir_fd) {
+    // A descriptor of its own: a duplicate would share the position that
+    // an earlier listing of the directory left behind.
+    int own = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = own < 0 ? nullptr : ::fdopendir(own);
     if (!d) {
-        ::close(dup);
-        return;
+        if (own >= 0) ::close(own);
+        return "";
     }
-    std::vector<std::string> names;
+    std::string name;
     while (dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    ::closedir(d);
-    for (const std::string& n : names) {
-        int sub = ::openat(dir_fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub >= 0) {
-            remove_at(sub);
-            ::close(sub);
-            ::unlinkat(dir_fd, n.c_str(), AT_REMOVEDIR);
-        } else {
-            ::unlinkat(dir_fd, n.c_str(), 0);
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            name = e->d_name;
+            break;
         }
+    ::closedir(d);
+    return name;
+}
+
+// Removes everything below the directory open as top_fd: goes down into
+// each directory, removes its entries and climbs back through "..",
+// remembering only the names on the way. Stops at the first entry it cannot
+// remove.
+void remove_below(int top_fd) {
+    int dir_fd = ::dup(top_fd);
+    std::vector<std::string> names; // from top_fd down to dir_fd
+    while (dir_fd >= 0) {
+        std::string entry = first_entry(dir_fd);
+        if (!entry.empty()) {
+            int sub =
+                ::openat(dir_fd, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) {
+                if (::unlinkat(dir_fd, entry.c_str(), 0) != 0) break;
+                continue;
+            }
+            ::close(dir_fd);
+            dir_fd = sub;
+            names.push_back(entry);
+            continue;
+        }
+        if (names.empty()) break;
+        int parent = ::openat(dir_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(dir_fd);
+        dir_fd = parent;
+        if (dir_fd < 0 || ::unlinkat(dir_fd, names.back().c_str(), AT_REMOVEDIR) != 0) break;
+        names.pop_back();
     }
+    if (dir_fd >= 0) ::close(dir_fd);
 }
 
 // Removes everything below dir, however deep, before the temporary
@@ -237,7 +265,7 @@ struct deep_cleanup {
     ~deep_cleanup() {
         int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
-        remove_at(fd);
+        remove_below(fd);
         ::close(fd);
     }
 };
