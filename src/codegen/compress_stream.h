@@ -30,10 +30,13 @@ inline constexpr int brotli_quality_max = 11;
 inline constexpr int brotli_window_min = 10;
 inline constexpr int brotli_window_max = 24;
 
-// The defaults: the strongest settings, with a brotli window of 1 MiB that
-// covers whole bundles of most front ends while keeping the arena modest
-// (bench/codec_bench.cpp prints the figures behind the choice).
-inline constexpr codec_levels default_codec_levels = {9, 11, 20};
+// The defaults: each codec's strongest level, and a brotli window of
+// 256 KiB. On a synthetic front end (bench/codecs) gzip 9 makes text 3.2
+// times smaller in an arena of 272 KiB; brotli 11 makes it 3.8 times
+// smaller in 27 MiB, where a 1 MiB window gains about 1% for 43 MiB and a
+// 64 KiB window loses 4%. Brotli 11 is slow (about 0.2 MB/s of text): a
+// lower quality is the option for builds that redo it often.
+inline constexpr codec_levels default_codec_levels = {9, 11, 18};
 
 // Why a stream stopped early.
 enum class stream_failure : std::uint8_t {
