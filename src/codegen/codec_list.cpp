@@ -92,6 +92,8 @@ codec_list_parse parse_codec_list(const char16_t* text) {
     const char16_t* end = text;
     while (*end != 0)
         ++end;
+    // Every name is read before any is checked against the build, so that
+    // a misspelt name is reported even where a codec before it is missing.
     codec_set codecs = 0;
     const char16_t* name = text;
     for (;;) {
@@ -101,11 +103,22 @@ codec_list_parse parse_codec_list(const char16_t* text) {
         if (stop == name) return failed(codec_list_error::empty_name, text, end);
         int found = find_codec(name, stop);
         if (found < 0) return failed(codec_list_error::unknown_codec, name, stop);
-        if (!codec_built(static_cast<codec>(found)))
-            return failed(codec_list_error::not_built, name, stop);
         codecs |= codec_bit(static_cast<codec>(found));
         if (stop == end) break;
         name = stop + 1;
+    }
+    for (int i = 0; i < codec_count; ++i) {
+        auto c = static_cast<codec>(i);
+        if ((codecs & codec_bit(c)) != 0 && !codec_built(c)) {
+            codec_list_parse parse{};
+            parse.error = codec_list_error::not_built;
+            // The names are ASCII.
+            std::size_t k = 0;
+            for (const char* n = names[i].name; *n != 0; ++n)
+                parse.subject[k++] = static_cast<char16_t>(*n);
+            parse.subject[k] = 0;
+            return parse;
+        }
     }
     codec_list_parse parse{};
     parse.codecs = codecs;

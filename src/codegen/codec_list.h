@@ -47,7 +47,8 @@ struct codec_list_parse {
 };
 
 // Reads a comma-separated list of codec names; a name given twice counts
-// once. On an error codecs is 0.
+// once. An empty or unknown name anywhere in the list is reported before a
+// codec the build lacks. On an error codecs is 0.
 codec_list_parse parse_codec_list(const char16_t* text);
 
 // Prints the error of a parse as a failure message (nothing when none); the

@@ -114,8 +114,12 @@ TEST(codec_list, a_codec_the_build_lacks_is_refused_by_name) {
         if (codegen::codec_built(c)) continue;
         std::string name = codegen::codec_name(c);
         test::console_capture console;
-        std::u16string list = u"gzip,br";
-        codegen::codec_list_parse p = codegen::parse_codec_list(list.c_str());
+        // The lacking codec after every one the build has.
+        std::string list;
+        for (codec other : {codec::gzip, codec::brotli})
+            if (codegen::codec_built(other)) list += std::string(codegen::codec_name(other)) + ",";
+        std::u16string text = test::utf16(list + name);
+        codegen::codec_list_parse p = codegen::parse_codec_list(text.c_str());
         EXPECT_EQ(p.error, codec_list_error::not_built);
         codegen::report_codec_list_error(p);
         EXPECT_EQ(console.out(), "codec not available in this build [" + name + "]\n");

@@ -106,9 +106,9 @@ std::string compress(codec kind, const codec_levels& levels, const std::string& 
     return bytes;
 }
 
-std::string decompress(codec kind, const std::string& packed) {
+std::string decompress([[maybe_unused]] codec kind, [[maybe_unused]] const std::string& packed) {
     std::string out;
-    char buf[65536];
+    [[maybe_unused]] char buf[65536];
 #if VORLEN_HAVE_ZLIB
     if (kind == codec::gzip) {
         z_stream z{};

@@ -44,9 +44,11 @@ TEST(codecs_not_built, the_codec_list_refuses_each_by_name) {
     const refusal cases[] = {
         {u"gzip", u"codec not available in this build [gzip]\n"},
         {u"br", u"codec not available in this build [br]\n"},
-        {u"br,gzip", u"codec not available in this build [br]\n"},
-        // An unknown name is still unknown first.
+        // The first the build lacks, in the codecs' own order.
+        {u"br,gzip", u"codec not available in this build [gzip]\n"},
+        // An unknown name anywhere comes first.
         {u"zstd", u"unknown codec, the codecs are gzip and br [zstd]\n"},
+        {u"gzip,zstd", u"unknown codec, the codecs are gzip and br [zstd]\n"},
     };
     for (const refusal& c : cases) {
         console_capture console;
