@@ -158,9 +158,11 @@ TEST_P(object_layout, arrays_stand_at_their_places_with_their_bytes_and_symbols)
     }
 }
 
-TEST_P(object_layout, elf_sections_are_read_only_data_a_stack_note_and_no_relocations) {
+class elf_layout : public object_layout {};
+class coff_layout : public object_layout {};
+
+TEST_P(elf_layout, sections_are_read_only_data_a_stack_note_and_no_relocations) {
     object_format f = GetParam();
-    if (!codegen::is_elf(f)) GTEST_SKIP() << "an ELF layout";
     std::vector<test_array> arrays = edge_arrays();
     test::object_file o = test::read_object(write_and_read(dir, f, arrays));
     ASSERT_EQ(o.error, "");
@@ -195,9 +197,8 @@ TEST_P(object_layout, elf_sections_are_read_only_data_a_stack_note_and_no_reloca
     EXPECT_EQ(o.section_table % 8, 0u);
 }
 
-TEST_P(object_layout, coff_sections_symbols_and_string_table) {
+TEST_P(coff_layout, sections_symbols_and_string_table) {
     object_format f = GetParam();
-    if (codegen::is_elf(f)) GTEST_SKIP() << "a COFF layout";
     bool i386 = f == object_format::coff_i386;
     std::vector<test_array> arrays = edge_arrays();
     test::object_file o = test::read_object(write_and_read(dir, f, arrays));
@@ -298,6 +299,11 @@ TEST_P(object_layout, thousands_of_arrays_stream_through_the_smallest_buffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(formats, object_layout, testing::ValuesIn(all_formats));
+INSTANTIATE_TEST_SUITE_P(formats, elf_layout,
+                         testing::Values(object_format::elf64_x86_64,
+                                         object_format::elf64_aarch64));
+INSTANTIATE_TEST_SUITE_P(formats, coff_layout,
+                         testing::Values(object_format::coff_x86_64, object_format::coff_i386));
 
 // A writer over real temporary files, driven call by call.
 struct writer_run {
