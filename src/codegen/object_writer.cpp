@@ -70,18 +70,25 @@ bool flush_staging(object_writer& w) {
     return true;
 }
 
-bool put_staging(object_writer& w, const void* data, std::uint64_t count) {
+// Copies count bytes behind the `used` bytes of a buffer of cap bytes,
+// handing the buffer to flush whenever it is full.
+bool put_buffered(object_writer& w, unsigned char* buf, std::uint32_t cap, std::uint32_t& used,
+                  const void* data, std::uint64_t count, bool (*flush)(object_writer&)) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
     while (count > 0) {
-        if (w.stage_used == w.stage_cap && !flush_staging(w)) return false;
-        std::uint64_t room = w.stage_cap - w.stage_used;
+        if (used == cap && !flush(w)) return false;
+        std::uint64_t room = cap - used;
         std::uint32_t n = static_cast<std::uint32_t>(count < room ? count : room);
-        std::memcpy(w.stage_buf + w.stage_used, p, n);
-        w.stage_used += n;
+        std::memcpy(buf + used, p, n);
+        used += n;
         p += n;
         count -= n;
     }
     return true;
+}
+
+bool put_staging(object_writer& w, const void* data, std::uint64_t count) {
+    return put_buffered(w, w.stage_buf, w.stage_cap, w.stage_used, data, count, flush_staging);
 }
 
 bool put_staging_u64(object_writer& w, std::uint64_t v) {
@@ -227,18 +234,8 @@ object_error finish_object(object_writer& w) {
 }
 
 bool put_table(object_writer& w, const void* data, std::uint64_t count) {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
     w.file_size += count;
-    while (count > 0) {
-        if (w.table_used == w.table_cap && !flush_table(w)) return false;
-        std::uint64_t room = w.table_cap - w.table_used;
-        std::uint32_t n = static_cast<std::uint32_t>(count < room ? count : room);
-        std::memcpy(w.table_buf + w.table_used, p, n);
-        w.table_used += n;
-        p += n;
-        count -= n;
-    }
-    return true;
+    return put_buffered(w, w.table_buf, w.table_cap, w.table_used, data, count, flush_table);
 }
 
 bool put_table_zeros(object_writer& w, std::uint64_t count) {
