@@ -24,7 +24,7 @@ bool give_next_time(std::uint64_t, sys::system_time* out) {
 std::string reference_text(const broken_down_time& t) {
     char text[64];
     int n =
-        std::snprintf(text, sizeof text, "%s, %d %s %04d %d:%02d:%02d GMT",
+        std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
                       codegen::weekday_names[t.weekday], t.day_of_month,
                       codegen::month_names[t.month], t.year + 1900, t.hours, t.minutes, t.seconds);
     return std::string(text, static_cast<std::size_t>(n));
@@ -58,7 +58,7 @@ void check_format(fuzz::reader& in) {
     FUZZ_CHECK(out.guard_intact());
     const std::string expected = reference_text(t);
     FUZZ_CHECK(n == expected.size());
-    FUZZ_CHECK(n >= 27 && n <= 30);
+    FUZZ_CHECK(n == (t.year + 1900 > 9999 ? 30u : 29u));
     FUZZ_CHECK(out[n] == '\0');
     FUZZ_CHECK(std::memcmp(out.data(), expected.data(), n) == 0);
 
@@ -94,7 +94,7 @@ void check_date_texts(fuzz::reader& in) {
         t.weekday = next_time.day_of_week;
     }
     const std::string expected =
-        next_ok ? reference_text(t) : std::string("Sun, 0 Jan 1900 0:00:00 GMT");
+        next_ok ? reference_text(t) : std::string("Sun, 00 Jan 1900 00:00:00 GMT");
     fuzz::context() = "make_date_texts(" + describe(t) + (next_ok ? ")" : ", conversion failed)");
 
     fuzz::guarded<char> text(codegen::date_text_size);
@@ -140,11 +140,12 @@ void check_conversion(fuzz::reader& in) {
     FUZZ_CHECK(st.second == tm.tm_sec);
     FUZZ_CHECK(st.milliseconds == file_time / 10000 % 1000);
 
-    // Every time that converts gives a text of 27 to 30 characters.
+    // Every time that converts gives a text of 29 characters, 30 for a
+    // five-digit year.
     char text[codegen::date_text_size];
     char lower[codegen::date_text_size];
     const std::size_t n = codegen::make_date_texts(file_time, text, lower);
-    FUZZ_CHECK(n >= 27 && n <= 30 && text[n] == '\0' && lower[n] == '\0');
+    FUZZ_CHECK(n == (st.year > 9999 ? 30u : 29u) && text[n] == '\0' && lower[n] == '\0');
 }
 
 } // namespace

@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr long long june_2022 = 1654073377;    // Wed, 1 Jun 2022 8:49:37 GMT
+constexpr long long june_2022 = 1654073377;    // Wed, 01 Jun 2022 08:49:37 GMT
 constexpr long long new_year_eve = 1672531199; // Sat, 31 Dec 2022 23:59:59 GMT
 
 TEST(golden, a_directory_with_a_file_and_a_nested_directory) {
@@ -53,8 +53,8 @@ TEST(golden, a_directory_with_a_file_and_a_nested_directory) {
               "\t\t\t8,\n\t\t\t8,\n\t\t\t4,\n"
               "\t\t\t(const char * const)ko_res_data::web_a_txt,\n"
               "\t\t\tweb_a_txt.data + 0,\n"
-              "\t\t\t\"Wed, 1 Jun 2022 8:49:37 GMT\",\n"
-              "\t\t\t\"wed, 1 jun 2022 8:49:37 gmt\",\n"
+              "\t\t\t\"Wed, 01 Jun 2022 08:49:37 GMT\",\n"
+              "\t\t\t\"wed, 01 jun 2022 08:49:37 gmt\",\n"
               "\t\t};\n\n"
               "\tnamespace css\n\t\t{\n"
               "\t\t\tconst ko_resource web_css_b_css =\n\t\t\t{\n"
@@ -68,8 +68,8 @@ TEST(golden, a_directory_with_a_file_and_a_nested_directory) {
               "\t\t\t\t1,\n\t\t\t\t1,\n\t\t\t\t0,\n"
               "\t\t\t\t(const char * const)ko_res_data::web_css_b_css,\n"
               "\t\t\t\tweb_css_b_css.data + 0,\n"
-              "\t\t\t\t\"Wed, 1 Jun 2022 8:49:37 GMT\",\n"
-              "\t\t\t\t\"wed, 1 jun 2022 8:49:37 gmt\",\n"
+              "\t\t\t\t\"Wed, 01 Jun 2022 08:49:37 GMT\",\n"
+              "\t\t\t\t\"wed, 01 jun 2022 08:49:37 gmt\",\n"
               "\t\t\t};\n\n"
               "\t\t}\n\n"
               "\n\t\tconst ko_resource * all[] =\n\t\t{\n"
@@ -236,8 +236,8 @@ TEST(golden, append_adds_records_and_no_index_to_an_existing_pair) {
                           "\t\t1,\n\t\t1,\n\t\t0,\n"
                           "\t\t(const char * const)ko_res_data::b_txt,\n"
                           "\t\tb_txt.data + 0,\n"
-                          "\t\t\"Wed, 1 Jun 2022 8:49:37 GMT\",\n"
-                          "\t\t\"wed, 1 jun 2022 8:49:37 gmt\",\n"
+                          "\t\t\"Wed, 01 Jun 2022 08:49:37 GMT\",\n"
+                          "\t\t\"wed, 01 jun 2022 08:49:37 gmt\",\n"
                           "\t};\n\n"
                           "}\n\n\n");
     EXPECT_EQ(test::read_file(dir / "out.h"), first_h + "namespace ko_res\n{\n"

@@ -102,9 +102,9 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
-// Seconds since 1970 of an HTTP date, "Sun, 6 Nov 1994 8:49:37 GMT", in
+// Seconds since 1970 of an HTTP date, "Sun, 06 Nov 1994 08:49:37 GMT", in
 // any case, with the day and the hour of one or two digits (the records
-// write them without a leading zero, clients with one). Other forms give
+// write two, as RFC 9110 asks; some clients send one). Other forms give
 // nothing.
 std::optional<long long> parse_http_date(const std::string& text) {
     static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",

@@ -21,13 +21,6 @@ char* put_name(char* p, const char* name) {
     return p + 3;
 }
 
-// One digit below 10, else two.
-char* put_short(char* p, std::uint32_t n) {
-    if (n >= 10) *p++ = digit(n / 10);
-    *p++ = digit(n % 10);
-    return p;
-}
-
 char* put_two(char* p, std::uint32_t n) {
     p[0] = digit(n / 10);
     p[1] = digit(n % 10);
@@ -53,13 +46,13 @@ std::size_t format_http_date(const broken_down_time& t, char* out) {
     char* p = put_name(out, weekday_names[t.weekday]);
     *p++ = ',';
     *p++ = ' ';
-    p = put_short(p, static_cast<std::uint32_t>(t.day_of_month));
+    p = put_two(p, static_cast<std::uint32_t>(t.day_of_month));
     *p++ = ' ';
     p = put_name(p, month_names[t.month]);
     *p++ = ' ';
     p = put_year(p, static_cast<std::uint32_t>(t.year) + 1900u);
     *p++ = ' ';
-    p = put_short(p, static_cast<std::uint32_t>(t.hours));
+    p = put_two(p, static_cast<std::uint32_t>(t.hours));
     *p++ = ':';
     p = put_two(p, static_cast<std::uint32_t>(t.minutes));
     *p++ = ':';

@@ -1,5 +1,6 @@
-// The last-modified time of an embedded file as HTTP date text, for
-// example "Wed, 1 Jun 2022 8:49:37 GMT", and its lower-case copy.
+// The last-modified time of an embedded file as HTTP date text in the
+// IMF-fixdate form of RFC 9110, for example "Wed, 01 Jun 2022 08:49:37 GMT",
+// and its lower-case copy.
 #pragma once
 
 #include <cstddef>
@@ -29,18 +30,19 @@ inline constexpr std::size_t date_text_size = 32;
 
 // Writes the date text of t with its terminator into out and returns its
 // length (terminator not counted): weekday, ", ", the day, the month, the
-// year, the time and "GMT", separated by single spaces. The day and the hour
-// have no leading zero; minutes and seconds always have two digits; the year
-// has at least four digits, and all of its digits when it has more. With
-// the fields in their ranges and a year below 100000 the text is 27 to 30
-// characters long, so out needs 31 bytes at most; date_text_size is enough.
+// year, the time and "GMT", separated by single spaces. The day, hours,
+// minutes and seconds always have two digits, so that strict parsers of
+// Last-Modified accept the text; the year has at least four digits, and all
+// of its digits when it has more. With the fields in their ranges the text
+// is 29 characters long for the years up to 9999 and 30 for five-digit
+// years, so out needs 31 bytes at most; date_text_size is enough.
 std::size_t format_http_date(const broken_down_time& t, char* out);
 
 // Makes the two date texts of a file from its last-write time (100-ns units
 // since 1601-01-01 UTC; pass 0 when the time could not be read, which gives
-// "Mon, 1 Jan 1601 0:00:00 GMT"). The time is converted by the system layer
+// "Mon, 01 Jan 1601 00:00:00 GMT"). The time is converted by the system layer
 // in UTC; when the conversion fails every field stays zero, which gives
-// "Sun, 0 Jan 1900 0:00:00 GMT". date_lower receives the same text with 'A'
+// "Sun, 00 Jan 1900 00:00:00 GMT". date_lower receives the same text with 'A'
 // to 'Z' lowered. Both buffers hold date_text_size bytes. Returns the length
 // of the texts.
 std::size_t make_date_texts(std::uint64_t file_time, char* date_text, char* date_lower);

@@ -21,26 +21,25 @@ struct format_case {
 
 TEST(format_http_date, writes_each_field) {
     const format_case cases[] = {
-        // Day and hour below 10: 27 characters.
-        {{37, 49, 8, 1, 5, 122, 3, 0, 0}, "Wed, 1 Jun 2022 8:49:37 GMT", 27},
-        // One of them below 10: 28.
-        {{9, 5, 7, 15, 8, 122, 4, 0, 0}, "Thu, 15 Sep 2022 7:05:09 GMT", 28},
-        {{9, 5, 12, 9, 9, 122, 0, 0, 0}, "Sun, 9 Oct 2022 12:05:09 GMT", 28},
-        // Neither: 29.
+        // Day and hour below 10 take a leading zero, as minutes and seconds
+        // always do: every text of a four-digit year has 29 characters.
+        {{37, 49, 8, 1, 5, 122, 3, 0, 0}, "Wed, 01 Jun 2022 08:49:37 GMT", 29},
+        {{9, 5, 7, 15, 8, 122, 4, 0, 0}, "Thu, 15 Sep 2022 07:05:09 GMT", 29},
+        {{9, 5, 12, 9, 9, 122, 0, 0, 0}, "Sun, 09 Oct 2022 12:05:09 GMT", 29},
         {{59, 59, 23, 31, 11, 122, 6, 0, 0}, "Sat, 31 Dec 2022 23:59:59 GMT", 29},
         // Tens of minutes and seconds, and the tenth day and hour.
         {{10, 10, 10, 10, 0, 100, 1, 0, 0}, "Mon, 10 Jan 2000 10:10:10 GMT", 29},
         // The texts of an unreadable time and of a failed conversion.
-        {{0, 0, 0, 1, 0, -299, 1, 0, 0}, "Mon, 1 Jan 1601 0:00:00 GMT", 27},
-        {{}, "Sun, 0 Jan 1900 0:00:00 GMT", 27},
+        {{0, 0, 0, 1, 0, -299, 1, 0, 0}, "Mon, 01 Jan 1601 00:00:00 GMT", 29},
+        {{}, "Sun, 00 Jan 1900 00:00:00 GMT", 29},
         // Years keep four digits with leading zeros...
-        {{0, 0, 0, 1, 0, -1900, 6, 0, 0}, "Sat, 1 Jan 0000 0:00:00 GMT", 27},
-        {{0, 0, 0, 1, 0, -901, 2, 0, 0}, "Tue, 1 Jan 0999 0:00:00 GMT", 27},
+        {{0, 0, 0, 1, 0, -1900, 6, 0, 0}, "Sat, 01 Jan 0000 00:00:00 GMT", 29},
+        {{0, 0, 0, 1, 0, -901, 2, 0, 0}, "Tue, 01 Jan 0999 00:00:00 GMT", 29},
         {{59, 59, 23, 31, 11, 8099, 5, 0, 0}, "Fri, 31 Dec 9999 23:59:59 GMT", 29},
         // ...and five digits are all written.
-        {{0, 0, 0, 1, 0, 8100, 6, 0, 0}, "Sat, 1 Jan 10000 0:00:00 GMT", 28},
+        {{0, 0, 0, 1, 0, 8100, 6, 0, 0}, "Sat, 01 Jan 10000 00:00:00 GMT", 30},
         {{59, 59, 23, 31, 11, 8100, 0, 0, 0}, "Sun, 31 Dec 10000 23:59:59 GMT", 30},
-        {{5, 48, 2, 14, 8, 28928, 4, 0, 0}, "Thu, 14 Sep 30828 2:48:05 GMT", 29},
+        {{5, 48, 2, 14, 8, 28928, 4, 0, 0}, "Thu, 14 Sep 30828 02:48:05 GMT", 30},
         {{59, 59, 23, 31, 11, 97999, 0, 0, 0}, "Sun, 31 Dec 99899 23:59:59 GMT", 30},
     };
     for (const format_case& c : cases) {
@@ -61,30 +60,31 @@ struct date_texts_case {
 TEST(make_date_texts, converts_the_file_time_in_utc) {
     const date_texts_case cases[] = {
         // The zero time, passed when the last-write time cannot be read.
-        {0, "Mon, 1 Jan 1601 0:00:00 GMT", "mon, 1 jan 1601 0:00:00 gmt"},
-        {132'985'469'770'000'000, "Wed, 1 Jun 2022 8:49:37 GMT", "wed, 1 jun 2022 8:49:37 gmt"},
+        {0, "Mon, 01 Jan 1601 00:00:00 GMT", "mon, 01 jan 1601 00:00:00 gmt"},
+        {132'985'469'770'000'000, "Wed, 01 Jun 2022 08:49:37 GMT", "wed, 01 jun 2022 08:49:37 gmt"},
         {133'170'047'990'000'000, "Sat, 31 Dec 2022 23:59:59 GMT", "sat, 31 dec 2022 23:59:59 gmt"},
         // Milliseconds are dropped, not rounded.
         {133'170'047'999'999'999, "Sat, 31 Dec 2022 23:59:59 GMT", "sat, 31 dec 2022 23:59:59 gmt"},
         // The first of each month of 2022: every month and weekday name.
-        {132'855'086'450'000'000, "Sat, 1 Jan 2022 11:04:05 GMT", "sat, 1 jan 2022 11:04:05 gmt"},
-        {132'881'908'900'000'000, "Tue, 1 Feb 2022 12:08:10 GMT", "tue, 1 feb 2022 12:08:10 gmt"},
-        {132'906'139'350'000'000, "Tue, 1 Mar 2022 13:12:15 GMT", "tue, 1 mar 2022 13:12:15 gmt"},
-        {132'932'961'800'000'000, "Fri, 1 Apr 2022 14:16:20 GMT", "fri, 1 apr 2022 14:16:20 gmt"},
-        {132'958'920'250'000'000, "Sun, 1 May 2022 15:20:25 GMT", "sun, 1 may 2022 15:20:25 gmt"},
-        {132'985'742'700'000'000, "Wed, 1 Jun 2022 16:24:30 GMT", "wed, 1 jun 2022 16:24:30 gmt"},
-        {133'011'701'150'000'000, "Fri, 1 Jul 2022 17:28:35 GMT", "fri, 1 jul 2022 17:28:35 gmt"},
-        {133'038'523'600'000'000, "Mon, 1 Aug 2022 18:32:40 GMT", "mon, 1 aug 2022 18:32:40 gmt"},
-        {133'065'346'050'000'000, "Thu, 1 Sep 2022 19:36:45 GMT", "thu, 1 sep 2022 19:36:45 gmt"},
-        {133'091'304'500'000'000, "Sat, 1 Oct 2022 20:40:50 GMT", "sat, 1 oct 2022 20:40:50 gmt"},
-        {133'118'126'950'000'000, "Tue, 1 Nov 2022 21:44:55 GMT", "tue, 1 nov 2022 21:44:55 gmt"},
-        {133'144'084'800'000'000, "Thu, 1 Dec 2022 22:48:00 GMT", "thu, 1 dec 2022 22:48:00 gmt"},
+        {132'855'086'450'000'000, "Sat, 01 Jan 2022 11:04:05 GMT", "sat, 01 jan 2022 11:04:05 gmt"},
+        {132'881'908'900'000'000, "Tue, 01 Feb 2022 12:08:10 GMT", "tue, 01 feb 2022 12:08:10 gmt"},
+        {132'906'139'350'000'000, "Tue, 01 Mar 2022 13:12:15 GMT", "tue, 01 mar 2022 13:12:15 gmt"},
+        {132'932'961'800'000'000, "Fri, 01 Apr 2022 14:16:20 GMT", "fri, 01 apr 2022 14:16:20 gmt"},
+        {132'958'920'250'000'000, "Sun, 01 May 2022 15:20:25 GMT", "sun, 01 may 2022 15:20:25 gmt"},
+        {132'985'742'700'000'000, "Wed, 01 Jun 2022 16:24:30 GMT", "wed, 01 jun 2022 16:24:30 gmt"},
+        {133'011'701'150'000'000, "Fri, 01 Jul 2022 17:28:35 GMT", "fri, 01 jul 2022 17:28:35 gmt"},
+        {133'038'523'600'000'000, "Mon, 01 Aug 2022 18:32:40 GMT", "mon, 01 aug 2022 18:32:40 gmt"},
+        {133'065'346'050'000'000, "Thu, 01 Sep 2022 19:36:45 GMT", "thu, 01 sep 2022 19:36:45 gmt"},
+        {133'091'304'500'000'000, "Sat, 01 Oct 2022 20:40:50 GMT", "sat, 01 oct 2022 20:40:50 gmt"},
+        {133'118'126'950'000'000, "Tue, 01 Nov 2022 21:44:55 GMT", "tue, 01 nov 2022 21:44:55 gmt"},
+        {133'144'084'800'000'000, "Thu, 01 Dec 2022 22:48:00 GMT", "thu, 01 dec 2022 22:48:00 gmt"},
         // Years of five digits.
-        {2'650'467'744'000'000'000, "Sat, 1 Jan 10000 0:00:00 GMT", "sat, 1 jan 10000 0:00:00 gmt"},
-        {0x7FFF'FFFF'FFFF'FFFF, "Thu, 14 Sep 30828 2:48:05 GMT", "thu, 14 sep 30828 2:48:05 gmt"},
+        {2'650'467'744'000'000'000, "Sat, 01 Jan 10000 00:00:00 GMT",
+         "sat, 01 jan 10000 00:00:00 gmt"},
+        {0x7FFF'FFFF'FFFF'FFFF, "Thu, 14 Sep 30828 02:48:05 GMT", "thu, 14 sep 30828 02:48:05 gmt"},
         // A time before 1601 wraps to 2^63 or more, which does not convert.
-        {0x8000'0000'0000'0000, "Sun, 0 Jan 1900 0:00:00 GMT", "sun, 0 jan 1900 0:00:00 gmt"},
-        {0xFFFF'FFFF'FFFF'FFFF, "Sun, 0 Jan 1900 0:00:00 GMT", "sun, 0 jan 1900 0:00:00 gmt"},
+        {0x8000'0000'0000'0000, "Sun, 00 Jan 1900 00:00:00 GMT", "sun, 00 jan 1900 00:00:00 gmt"},
+        {0xFFFF'FFFF'FFFF'FFFF, "Sun, 00 Jan 1900 00:00:00 GMT", "sun, 00 jan 1900 00:00:00 gmt"},
     };
     for (const date_texts_case& c : cases) {
         char text[date_text_size];
@@ -122,9 +122,9 @@ TEST(make_date_texts, failed_conversion_leaves_every_field_zero) {
     });
     char text[date_text_size];
     char lower[date_text_size];
-    EXPECT_EQ(make_date_texts(132'985'469'770'000'000, text, lower), 27u);
-    EXPECT_STREQ(text, "Sun, 0 Jan 1900 0:00:00 GMT");
-    EXPECT_STREQ(lower, "sun, 0 jan 1900 0:00:00 gmt");
+    EXPECT_EQ(make_date_texts(132'985'469'770'000'000, text, lower), 29u);
+    EXPECT_STREQ(text, "Sun, 00 Jan 1900 00:00:00 GMT");
+    EXPECT_STREQ(lower, "sun, 00 jan 1900 00:00:00 gmt");
 }
 
 TEST(make_date_texts, takes_the_fields_the_conversion_gives) {
@@ -137,9 +137,9 @@ TEST(make_date_texts, takes_the_fields_the_conversion_gives) {
     });
     char text[date_text_size];
     char lower[date_text_size];
-    EXPECT_EQ(make_date_texts(42, text, lower), 27u);
-    EXPECT_STREQ(text, "Fri, 3 Dec 1999 4:05:06 GMT");
-    EXPECT_STREQ(lower, "fri, 3 dec 1999 4:05:06 gmt");
+    EXPECT_EQ(make_date_texts(42, text, lower), 29u);
+    EXPECT_STREQ(text, "Fri, 03 Dec 1999 04:05:06 GMT");
+    EXPECT_STREQ(lower, "fri, 03 dec 1999 04:05:06 gmt");
 }
 
 } // namespace

@@ -62,8 +62,9 @@ std::string http_date(time_t t) {
     struct tm tm;
     gmtime_r(&t, &tm);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s, %d %s %d %d:%02d:%02d GMT", days[tm.tm_wday], tm.tm_mday,
-                  months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday],
+                  tm.tm_mday, months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec);
     return buf;
 }
 
@@ -118,15 +119,16 @@ void check_record(const ko_resource* r, std::map<std::string, expected>& manifes
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail(path, "cannot open the file to compare");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (r->size != bytes.size()) return fail(path, "size " + std::to_string(r->size) +
-                                                       " instead of " +
-                                                       std::to_string(bytes.size()));
+    if (r->size != bytes.size())
+        return fail(path, "size " + std::to_string(r->size) + " instead of " +
+                              std::to_string(bytes.size()));
     size_t words = (bytes.size() + 7) / 8;
     std::string data(words * 8, '\0');
     std::memcpy(&data[0], r->data, words * 8);
 #ifdef CHECK_BIG_ENDIAN
     // Values written big-endian: each word holds the bytes in reverse here.
-    for (size_t w = 0; w < words; ++w) std::reverse(data.begin() + w * 8, data.begin() + w * 8 + 8);
+    for (size_t w = 0; w < words; ++w)
+        std::reverse(data.begin() + w * 8, data.begin() + w * 8 + 8);
 #endif
     if (data.compare(0, bytes.size(), bytes) != 0) fail(path, "bytes differ");
     for (size_t i = bytes.size(); i < data.size(); ++i)
@@ -202,8 +204,9 @@ int main() {
         if (e.proven && e.seen != e.count)
             fail(path, "found " + std::to_string(e.seen) + " times in the indexes, not " +
                            std::to_string(e.count));
-    if (records != lines) fail("(all)", std::to_string(records) + " records for " +
-                                            std::to_string(lines) + " manifest lines");
+    if (records != lines)
+        fail("(all)",
+             std::to_string(records) + " records for " + std::to_string(lines) + " manifest lines");
     if (errors) {
         std::printf("%d errors\n", errors);
         return 1;

@@ -31,9 +31,9 @@ run_logged() {
 }
 
 # The HTTP date a record carries for a file: its modification time in UTC,
-# day and hour without a leading zero.
+# as an IMF-fixdate (every field of two digits).
 http_date() {
-    date -u -r "$1" '+%a, %-d %b %Y %-H:%M:%S GMT'
+    date -u -r "$1" '+%a, %d %b %Y %H:%M:%S GMT'
 }
 
 # Copies the consumer project to $1 and configures it against the vorlen

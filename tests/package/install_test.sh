@@ -101,11 +101,11 @@ configure_consumer "$src" "$prefix" Ninja "$cxx" "$source_dir/examples/server" -
 run_logged "$work/build.log" 300 cmake --build "$work/build"
 expect_text "listing of the consumer" \
 "5 files
-web/a-b.txt a-b.txt 2 text/plain 0 Mon, 6 May 2024 7:08:09 GMT |a\n|
-web/a_b.txt a_b.txt 2 text/plain 0 Mon, 6 May 2024 7:08:09 GMT |b\n|
-web/img/a.png img/a.png 8 image/png 0 Mon, 6 May 2024 7:08:09 GMT |"$'\x89'"PNG"$'\r'"\n"$'\x1a'"\n|
-web/index.html index.html 12 text/html 0 Mon, 6 May 2024 7:08:09 GMT |<h1>hi</h1>\n|
-web/note.txt note.txt 8 text/plain 1 Mon, 6 May 2024 7:08:09 GMT |"$'\xef\xbb\xbf'"note\n|" "$(timeout 30 "$work/build/lister")"
+web/a-b.txt a-b.txt 2 text/plain 0 Mon, 06 May 2024 07:08:09 GMT |a\n|
+web/a_b.txt a_b.txt 2 text/plain 0 Mon, 06 May 2024 07:08:09 GMT |b\n|
+web/img/a.png img/a.png 8 image/png 0 Mon, 06 May 2024 07:08:09 GMT |"$'\x89'"PNG"$'\r'"\n"$'\x1a'"\n|
+web/index.html index.html 12 text/html 0 Mon, 06 May 2024 07:08:09 GMT |<h1>hi</h1>\n|
+web/note.txt note.txt 8 text/plain 1 Mon, 06 May 2024 07:08:09 GMT |"$'\xef\xbb\xbf'"note\n|" "$(timeout 30 "$work/build/lister")"
 grep -q 'renamed duplicate name \[web/a_b.txt\]' "$work/build.log" ||
     fail "the build log does not show the tool's message about the duplicate name (build.log)"
 

@@ -60,8 +60,8 @@ listing() {
 build "first build" regenerates
 expect_text "listing after the first build" \
 "2 files
-web/css/a.css css/a.css 4 text/css 0 Mon, 6 May 2024 7:08:09 GMT |p{}\n|
-web/index.html index.html 11 text/html 0 Mon, 6 May 2024 7:08:09 GMT |<p>one</p>\n|" "$(listing)"
+web/css/a.css css/a.css 4 text/css 0 Mon, 06 May 2024 07:08:09 GMT |p{}\n|
+web/index.html index.html 11 text/html 0 Mon, 06 May 2024 07:08:09 GMT |<p>one</p>\n|" "$(listing)"
 
 build "second build of the same tree" unchanged
 
@@ -70,7 +70,7 @@ build "touch" regenerates
 expect_text "listing after a touch" \
 "2 files
 web/css/a.css css/a.css 4 text/css 0 $(http_date "$src/web/css/a.css") |p{}\n|
-web/index.html index.html 11 text/html 0 Mon, 6 May 2024 7:08:09 GMT |<p>one</p>\n|" "$(listing)"
+web/index.html index.html 11 text/html 0 Mon, 06 May 2024 07:08:09 GMT |<p>one</p>\n|" "$(listing)"
 
 printf '<p>two, and longer</p>\n' >"$src/web/index.html"
 build "edit" regenerates
@@ -84,7 +84,7 @@ touch -d '2001-02-03 04:05:06 UTC' "$src/web/css/a.css"
 build "modification time set backwards" regenerates
 expect_text "listing after setting a time backwards" \
 "2 files
-web/css/a.css css/a.css 4 text/css 0 Sat, 3 Feb 2001 4:05:06 GMT |p{}\n|
+web/css/a.css css/a.css 4 text/css 0 Sat, 03 Feb 2001 04:05:06 GMT |p{}\n|
 web/index.html index.html 23 text/html 0 $(http_date "$src/web/index.html") |<p>two, and longer</p>\n|" "$(listing)"
 
 mkdir "$src/web/js"
@@ -93,15 +93,15 @@ touch -d '2024-05-06 07:08:09 UTC' "$src/web/js/app.js"
 build "file added in a new directory" regenerates
 expect_text "listing after adding a file" \
 "3 files
-web/css/a.css css/a.css 4 text/css 0 Sat, 3 Feb 2001 4:05:06 GMT |p{}\n|
+web/css/a.css css/a.css 4 text/css 0 Sat, 03 Feb 2001 04:05:06 GMT |p{}\n|
 web/index.html index.html 23 text/html 0 $(http_date "$src/web/index.html") |<p>two, and longer</p>\n|
-web/js/app.js js/app.js 6 application/javascript 0 Mon, 6 May 2024 7:08:09 GMT |go();\n|" "$(listing)"
+web/js/app.js js/app.js 6 application/javascript 0 Mon, 06 May 2024 07:08:09 GMT |go();\n|" "$(listing)"
 
 rm "$src/web/css/a.css"
 build "file removed" regenerates
 expected_after_removal="2 files
 web/index.html index.html 23 text/html 0 $(http_date "$src/web/index.html") |<p>two, and longer</p>\n|
-web/js/app.js js/app.js 6 application/javascript 0 Mon, 6 May 2024 7:08:09 GMT |go();\n|"
+web/js/app.js js/app.js 6 application/javascript 0 Mon, 06 May 2024 07:08:09 GMT |go();\n|"
 expect_text "listing after removing a file" "$expected_after_removal" "$(listing)"
 
 # A name above Latin-1 is left out by the tool: the build fails with its

@@ -142,7 +142,7 @@ TEST_F(win32_files, a_delete_on_close_file_never_takes_over_a_file_of_its_name) 
 
 TEST_F(win32_files, last_write_time_in_units_of_100_ns_since_1601) {
     test::write_file(dir / "t.txt", "t");
-    test::set_mtime(dir / "t.txt", 1654073377); // Wed, 1 Jun 2022 8:49:37 GMT
+    test::set_mtime(dir / "t.txt", 1654073377); // Wed, 01 Jun 2022 08:49:37 GMT
     std::u16string name = u(dir / "t.txt");
     sys::handle h = os().create_file(name.c_str(), sys::generic_read, sys::open_existing, 0);
     ASSERT_NE(h, sys::invalid_handle);
