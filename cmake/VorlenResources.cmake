@@ -179,10 +179,6 @@ set(VORLEN_SCAN_PATHS
     COMMENT "Embedding resources in ${output_name}"
     VERBATIM)
 
-  # The records cast their data with (const char * const), which g++ reports
-  # under -Wextra as a qualifier ignored on a cast result.
-  set_property(SOURCE "${output}" APPEND PROPERTY COMPILE_OPTIONS
-               "$<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wno-ignored-qualifiers>")
   target_sources(${target} PRIVATE "${output}" "${header}")
   target_include_directories(${target} PRIVATE "${output_dir}")
   add_dependencies(${target} ${target}_vorlen_scan)

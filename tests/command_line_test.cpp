@@ -81,7 +81,7 @@ TEST(command_line, a_switch_out_of_order_is_taken_as_the_target) {
     // and out.cpp is a source to embed.
     test::run_result r = test::run_in_process({"-f", "-a", "out.cpp"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(test::read_file(dir / "-a").find("uint64_t out_cpp[1] ="), std::string::npos);
+    EXPECT_NE(test::read_file(dir / "-a").find("const uint64_t out_cpp[1] ="), std::string::npos);
     EXPECT_NE(test::read_file(dir / "-ah").find("extern const ko_resource out_cpp;"),
               std::string::npos);
     EXPECT_EQ(test::read_file(dir / "out.cpp"), "source");

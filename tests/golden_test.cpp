@@ -34,57 +34,60 @@ TEST(golden, a_directory_with_a_file_and_a_nested_directory) {
               "\n"
               "\n[finished]\n");
 
-    EXPECT_EQ(test::read_file(dir / "out.cpp"),
-              "#include \"pch.h\"\n\n\n"
-              "namespace ko_res_data\n{\n"
-              "\tuint64_t web_a_txt[1] =\n\t{\n\t\t0x4847464544434241\n\t};\n\n"
-              "\tuint64_t web_css_b_css[1] =\n\t{\n\t\t0x0000000000000078\n\t};\n\n"
-              "}\n\n\n"
-              "namespace ko_res\n{\n"
-              "namespace web\n\t{\n"
-              "\t\tconst ko_resource web_a_txt =\n\t\t{\n"
-              "\t\t\tL\"a.txt\",\n"
-              "\t\t\t\"/web/a.txt\",\n"
-              "\t\t\tweb_a_txt.path_root_a + 1,\n"
-              "\t\t\tweb_a_txt.path_a + 4,\n"
-              "\t\t\tweb_a_txt.path_a + 4,\n"
-              "\t\t\tHTTP_CONTENT_TYPE_TEXT_PLAIN,\n"
-              "\t\t\tTXT_ENCODING_ANSI,\n"
-              "\t\t\t8,\n\t\t\t8,\n\t\t\t4,\n"
-              "\t\t\t(const char * const)ko_res_data::web_a_txt,\n"
-              "\t\t\tweb_a_txt.data + 0,\n"
-              "\t\t\t\"Wed, 01 Jun 2022 08:49:37 GMT\",\n"
-              "\t\t\t\"wed, 01 jun 2022 08:49:37 gmt\",\n"
-              "\t\t};\n\n"
-              "\tnamespace css\n\t\t{\n"
-              "\t\t\tconst ko_resource web_css_b_css =\n\t\t\t{\n"
-              "\t\t\t\tL\"b.css\",\n"
-              "\t\t\t\t\"/web/css/b.css\",\n"
-              "\t\t\t\tweb_css_b_css.path_root_a + 1,\n"
-              "\t\t\t\tweb_css_b_css.path_a + 4,\n"
-              "\t\t\t\tweb_css_b_css.path_a + 8,\n"
-              "\t\t\t\tHTTP_CONTENT_TYPE_TEXT_CSS,\n"
-              "\t\t\t\tTXT_ENCODING_ANSI,\n"
-              "\t\t\t\t1,\n\t\t\t\t1,\n\t\t\t\t0,\n"
-              "\t\t\t\t(const char * const)ko_res_data::web_css_b_css,\n"
-              "\t\t\t\tweb_css_b_css.data + 0,\n"
-              "\t\t\t\t\"Wed, 01 Jun 2022 08:49:37 GMT\",\n"
-              "\t\t\t\t\"wed, 01 jun 2022 08:49:37 gmt\",\n"
-              "\t\t\t};\n\n"
-              "\t\t}\n\n"
-              "\n\t\tconst ko_resource * all[] =\n\t\t{\n"
-              "\t\t\t&::ko_res::web::web_a_txt,\n"
-              "\t\t\t&::ko_res::web::css::web_css_b_css,\n"
-              "\t\t};\n\n\t\tconst size_t all_length = ARRAYSIZE(all);\n"
-              "\t}\n\n"
-              "\n\tconst ko_resource * all[] =\n\t{\n"
-              "\t\tnullptr,\n"
-              "\t};\n\n\tconst size_t all_length = 0;\n"
-              "\n\tvoid sort_all()\n\t{\n"
-              "\t\tqsort(all, all_length, sizeof(*all), ko_res_compare);\n"
-              "\t\tqsort(web::all, web::all_length, sizeof(*web::all), ko_res_compare);\n"
-              "\t}\n"
-              "}\n\n\n");
+    EXPECT_EQ(
+        test::read_file(dir / "out.cpp"),
+        "#include \"pch.h\"\n\n\n"
+        "namespace ko_res_data\n{\n"
+        "\tnamespace ko_res_path { static const char web_a_txt[] = \"/web/a.txt\"; }\n"
+        "\tconst uint64_t web_a_txt[1] =\n\t{\n\t\t0x4847464544434241\n\t};\n\n"
+        "\tnamespace ko_res_path { static const char web_css_b_css[] = \"/web/css/b.css\"; }\n"
+        "\tconst uint64_t web_css_b_css[1] =\n\t{\n\t\t0x0000000000000078\n\t};\n\n"
+        "}\n\n\n"
+        "namespace ko_res\n{\n"
+        "namespace web\n\t{\n"
+        "\t\tconst ko_resource web_a_txt =\n\t\t{\n"
+        "\t\t\tL\"a.txt\",\n"
+        "\t\t\tko_res_data::ko_res_path::web_a_txt,\n"
+        "\t\t\tko_res_data::ko_res_path::web_a_txt + 1,\n"
+        "\t\t\tko_res_data::ko_res_path::web_a_txt + 5,\n"
+        "\t\t\tko_res_data::ko_res_path::web_a_txt + 5,\n"
+        "\t\t\tHTTP_CONTENT_TYPE_TEXT_PLAIN,\n"
+        "\t\t\tTXT_ENCODING_ANSI,\n"
+        "\t\t\t8,\n\t\t\t8,\n\t\t\t4,\n"
+        "\t\t\treinterpret_cast<const char *>(ko_res_data::web_a_txt),\n"
+        "\t\t\treinterpret_cast<const char *>(ko_res_data::web_a_txt) + 0,\n"
+        "\t\t\t\"Wed, 01 Jun 2022 08:49:37 GMT\",\n"
+        "\t\t\t\"wed, 01 jun 2022 08:49:37 gmt\",\n"
+        "\t\t};\n\n"
+        "\tnamespace css\n\t\t{\n"
+        "\t\t\tconst ko_resource web_css_b_css =\n\t\t\t{\n"
+        "\t\t\t\tL\"b.css\",\n"
+        "\t\t\t\tko_res_data::ko_res_path::web_css_b_css,\n"
+        "\t\t\t\tko_res_data::ko_res_path::web_css_b_css + 1,\n"
+        "\t\t\t\tko_res_data::ko_res_path::web_css_b_css + 5,\n"
+        "\t\t\t\tko_res_data::ko_res_path::web_css_b_css + 9,\n"
+        "\t\t\t\tHTTP_CONTENT_TYPE_TEXT_CSS,\n"
+        "\t\t\t\tTXT_ENCODING_ANSI,\n"
+        "\t\t\t\t1,\n\t\t\t\t1,\n\t\t\t\t0,\n"
+        "\t\t\t\treinterpret_cast<const char *>(ko_res_data::web_css_b_css),\n"
+        "\t\t\t\treinterpret_cast<const char *>(ko_res_data::web_css_b_css) + 0,\n"
+        "\t\t\t\t\"Wed, 01 Jun 2022 08:49:37 GMT\",\n"
+        "\t\t\t\t\"wed, 01 jun 2022 08:49:37 gmt\",\n"
+        "\t\t\t};\n\n"
+        "\t\t}\n\n"
+        "\n\t\tconst ko_resource * all[] =\n\t\t{\n"
+        "\t\t\t&::ko_res::web::web_a_txt,\n"
+        "\t\t\t&::ko_res::web::css::web_css_b_css,\n"
+        "\t\t};\n\n\t\tconst size_t all_length = ARRAYSIZE(all);\n"
+        "\t}\n\n"
+        "\n\tconst ko_resource * all[] =\n\t{\n"
+        "\t\tnullptr,\n"
+        "\t};\n\n\tconst size_t all_length = 0;\n"
+        "\n\tvoid sort_all()\n\t{\n"
+        "\t\tqsort(all, all_length, sizeof(*all), ko_res_compare);\n"
+        "\t\tqsort(web::all, web::all_length, sizeof(*web::all), ko_res_compare);\n"
+        "\t}\n"
+        "}\n\n\n");
 
     EXPECT_EQ(test::read_file(dir / "out.h"),
               "namespace ko_res\n{\n"
@@ -102,36 +105,40 @@ TEST(golden, a_directory_with_a_file_and_a_nested_directory) {
 const std::string flat_big_endian_cpp =
     "#include \"pch.h\"\n\n\n"
     "namespace ko_res_data\n{\n"
-    "\tuint64_t nine_bin[2] =\n\t{\n\t\t0x3132333435363738, 0x3900000000000000\n\t};\n\n"
-    "\tuint64_t one_x_js[1] =\n\t{\n\t\t0x6162630000000000\n\t};\n\n"
+    "\tnamespace ko_res_path { static const char nine_bin[] = \"/nine.bin\"; }\n"
+    "\tconst uint64_t nine_bin[2] =\n\t{\n\t\t0x3132333435363738, 0x3900000000000000\n\t};\n\n"
+    // The path is keyed by the data array's name, which is unique, not by
+    // the flat record label.
+    "\tnamespace ko_res_path { static const char one_x_js[] = \"/one/x.js\"; }\n"
+    "\tconst uint64_t one_x_js[1] =\n\t{\n\t\t0x6162630000000000\n\t};\n\n"
     "}\n\n\n"
     "namespace ko_res\n{\n"
     "\tconst ko_resource nine_bin =\n\t{\n"
     "\t\tL\"nine.bin\",\n"
-    "\t\t\"/nine.bin\",\n"
-    "\t\tnine_bin.path_root_a + 1,\n"
-    "\t\tnine_bin.path_a + 0,\n"
-    "\t\tnine_bin.path_a + 0,\n"
+    "\t\tko_res_data::ko_res_path::nine_bin,\n"
+    "\t\tko_res_data::ko_res_path::nine_bin + 1,\n"
+    "\t\tko_res_data::ko_res_path::nine_bin + 1,\n"
+    "\t\tko_res_data::ko_res_path::nine_bin + 1,\n"
     "\t\tHTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM,\n"
     "\t\tTXT_ENCODING_ANSI,\n"
     "\t\t9,\n\t\t9,\n\t\t4,\n"
-    "\t\t(const char * const)ko_res_data::nine_bin,\n"
-    "\t\tnine_bin.data + 0,\n"
+    "\t\treinterpret_cast<const char *>(ko_res_data::nine_bin),\n"
+    "\t\treinterpret_cast<const char *>(ko_res_data::nine_bin) + 0,\n"
     "\t\t\"Sat, 31 Dec 2022 23:59:59 GMT\",\n"
     "\t\t\"sat, 31 dec 2022 23:59:59 gmt\",\n"
     "\t};\n\n"
     "namespace one\n\t{\n"
     "\t\tconst ko_resource x_js =\n\t\t{\n"
     "\t\t\tL\"x.js\",\n"
-    "\t\t\t\"/one/x.js\",\n"
-    "\t\t\tx_js.path_root_a + 1,\n"
-    "\t\t\tx_js.path_a + 4,\n"
-    "\t\t\tx_js.path_a + 4,\n"
+    "\t\t\tko_res_data::ko_res_path::one_x_js,\n"
+    "\t\t\tko_res_data::ko_res_path::one_x_js + 1,\n"
+    "\t\t\tko_res_data::ko_res_path::one_x_js + 5,\n"
+    "\t\t\tko_res_data::ko_res_path::one_x_js + 5,\n"
     "\t\t\tHTTP_CONTENT_TYPE_APPLICATION_JAVASCRIPT,\n"
     "\t\t\tTXT_ENCODING_ANSI,\n"
     "\t\t\t3,\n\t\t\t3,\n\t\t\t1,\n"
-    "\t\t\t(const char * const)ko_res_data::one_x_js,\n"
-    "\t\t\tx_js.data + 0,\n"
+    "\t\t\treinterpret_cast<const char *>(ko_res_data::one_x_js),\n"
+    "\t\t\treinterpret_cast<const char *>(ko_res_data::one_x_js) + 0,\n"
     "\t\t\t\"Sat, 31 Dec 2022 23:59:59 GMT\",\n"
     "\t\t\t\"sat, 31 dec 2022 23:59:59 gmt\",\n"
     "\t\t};\n\n"
@@ -222,20 +229,21 @@ TEST(golden, append_adds_records_and_no_index_to_an_existing_pair) {
     EXPECT_NE(r.out.find("<out.cpp> +\n<out.h> +\n"), std::string::npos) << r.out;
     EXPECT_EQ(test::read_file(dir / "out.cpp"),
               first_cpp + "namespace ko_res_data\n{\n"
-                          "\tuint64_t b_txt[1] =\n\t{\n\t\t0x0000000000000042\n\t};\n\n"
+                          "\tnamespace ko_res_path { static const char b_txt[] = \"/b.txt\"; }\n"
+                          "\tconst uint64_t b_txt[1] =\n\t{\n\t\t0x0000000000000042\n\t};\n\n"
                           "}\n\n\n"
                           "namespace ko_res\n{\n"
                           "\tconst ko_resource b_txt =\n\t{\n"
                           "\t\tL\"b.txt\",\n"
-                          "\t\t\"/b.txt\",\n"
-                          "\t\tb_txt.path_root_a + 1,\n"
-                          "\t\tb_txt.path_a + 0,\n"
-                          "\t\tb_txt.path_a + 0,\n"
+                          "\t\tko_res_data::ko_res_path::b_txt,\n"
+                          "\t\tko_res_data::ko_res_path::b_txt + 1,\n"
+                          "\t\tko_res_data::ko_res_path::b_txt + 1,\n"
+                          "\t\tko_res_data::ko_res_path::b_txt + 1,\n"
                           "\t\tHTTP_CONTENT_TYPE_TEXT_PLAIN,\n"
                           "\t\tTXT_ENCODING_ANSI,\n"
                           "\t\t1,\n\t\t1,\n\t\t0,\n"
-                          "\t\t(const char * const)ko_res_data::b_txt,\n"
-                          "\t\tb_txt.data + 0,\n"
+                          "\t\treinterpret_cast<const char *>(ko_res_data::b_txt),\n"
+                          "\t\treinterpret_cast<const char *>(ko_res_data::b_txt) + 0,\n"
                           "\t\t\"Wed, 01 Jun 2022 08:49:37 GMT\",\n"
                           "\t\t\"wed, 01 jun 2022 08:49:37 gmt\",\n"
                           "\t};\n\n"
@@ -269,7 +277,8 @@ TEST(golden, a_pattern_puts_files_at_the_root_and_directories_at_the_top_level) 
     EXPECT_NE(cpp.find("namespace css\n\t{\n\t\tconst ko_resource www_css_site_css =\n"),
               std::string::npos)
         << cpp;
-    EXPECT_NE(cpp.find("\t\t\twww_css_site_css.path_a + 8,\n\t\t\twww_css_site_css.path_a + 8,\n"),
+    EXPECT_NE(cpp.find("\t\t\tko_res_data::ko_res_path::www_css_site_css + 9,\n"
+                       "\t\t\tko_res_data::ko_res_path::www_css_site_css + 9,\n"),
               std::string::npos);
     EXPECT_NE(cpp.find("\t\t&www_index_html,\n"), std::string::npos);
     EXPECT_NE(cpp.find("qsort(css::all, css::all_length, sizeof(*css::all), ko_res_compare);"),
@@ -289,15 +298,22 @@ TEST(golden, an_argument_with_a_directory_part_keeps_it_in_every_path) {
         << r.out;
     std::string cpp = test::read_file(dir / "out.cpp");
     // The path below the top-level directory starts after "src/www/".
-    EXPECT_NE(cpp.find("\t\t\t\"/src/www/index.html\",\n"
-                       "\t\t\tsrc_www_index_html.path_root_a + 1,\n"
-                       "\t\t\tsrc_www_index_html.path_a + 8,\n"
-                       "\t\t\tsrc_www_index_html.path_a + 8,\n"),
+    EXPECT_NE(cpp.find("\tnamespace ko_res_path { static const char src_www_index_html[] = "
+                       "\"/src/www/index.html\"; }\n"),
+              std::string::npos)
+        << cpp;
+    EXPECT_NE(cpp.find("\t\tconst ko_resource src_www_index_html =\n\t\t{\n"
+                       "\t\t\tL\"index.html\",\n"
+                       "\t\t\tko_res_data::ko_res_path::src_www_index_html,\n"
+                       "\t\t\tko_res_data::ko_res_path::src_www_index_html + 1,\n"
+                       "\t\t\tko_res_data::ko_res_path::src_www_index_html + 9,\n"
+                       "\t\t\tko_res_data::ko_res_path::src_www_index_html + 9,\n"),
               std::string::npos)
         << cpp;
     // A file argument with a directory part is a root file, no namespace.
     EXPECT_NE(cpp.find("\tconst ko_resource src_app_js =\n\t{\n"), std::string::npos);
-    EXPECT_NE(cpp.find("\t\tsrc_app_js.path_a + 0,\n\t\tsrc_app_js.path_a + 4,\n"),
+    EXPECT_NE(cpp.find("\t\tko_res_data::ko_res_path::src_app_js + "
+                       "1,\n\t\tko_res_data::ko_res_path::src_app_js + 5,\n"),
               std::string::npos);
 }
 
@@ -311,7 +327,7 @@ TEST(golden, directory_changes_resolve_the_sources_that_follow) {
         ASSERT_EQ(r.exit_code, 0) << r.out;
         EXPECT_NE(r.out.find("cd [src]\n[file.txt]\n file.txt\n\n"), std::string::npos) << r.out;
         std::string cpp = test::read_file(dir / "out.cpp");
-        EXPECT_NE(cpp.find("\t\t\"/file.txt\",\n"), std::string::npos);
+        EXPECT_NE(cpp.find("static const char file_txt[] = \"/file.txt\";"), std::string::npos);
         EXPECT_FALSE(fs::exists(dir / "src/out.cpp"));
     }
 }

@@ -125,7 +125,7 @@ TEST(hostile_names, keywords_and_clashes_compile_and_hold_every_file) {
     EXPECT_NE(cpp.find("\tconst ko_resource new_ =\n"), std::string::npos);
     EXPECT_NE(cpp.find("namespace public_\n"), std::string::npos);
     // Offsets into the path stay those of the directory's own name.
-    EXPECT_NE(cpp.find("public_index_txt.path_a + 7,"), std::string::npos);
+    EXPECT_NE(cpp.find("ko_res_data::ko_res_path::public_index_txt + 8,"), std::string::npos);
     for (const std::string& c : test::compilers())
         EXPECT_EQ(test::check_round_trip(rt, c), "") << c;
 }

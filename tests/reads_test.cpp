@@ -66,7 +66,7 @@ TEST(reads, each_file_is_read_in_as_few_reads_as_its_blocks) {
     EXPECT_EQ(reads["more.bin"], (counts{2u << 20, 100}));
     // The values are all there.
     std::string out = test::read_file(dir / "out.cpp");
-    EXPECT_NE(out.find("uint64_t src_more_bin[262157]"), std::string::npos);
+    EXPECT_NE(out.find("const uint64_t src_more_bin[262157]"), std::string::npos);
     EXPECT_NE(out.find("0x6d6d6d6d6d6d6d6d, 0x6d6d6d6d6d6d6d6d, 0x6d6d6d6d6d6d6d6d, "
                        "0x000000006d6d6d6d\n\t};"),
               std::string::npos);

@@ -12,11 +12,25 @@
 
 namespace {
 
-constexpr char record_format[] =
-    "%s\tconst ko_resource %s =\n\t%s{\n\t\t%sL\"%ls\",\n\t\t%s\"/%ls\",\n\t\t%s%s.path_root_a + "
-    "1,\n\t\t%s%s.path_a + %u,\n\t\t%s%s.path_a + %u,\n\t\t%s%s,\n\t\t%s%s,\n\t\t%s%u,\n\t\t%s%u,"
-    "\n\t\t%s%u,\n\t\t%s(const char * const)ko_res_data::%s,\n\t\t%s%s.data + %u,\n\t\t%s\"%s\","
-    "\n\t\t%s\"%s\",\n\t%s};\n\n";
+// The array's opening, after the file's path named once: in a namespace of
+// its own within ko_res_data (ko_res_path is a reserved name), keyed by the
+// data array's name, which is unique in the run. Kept beside the data, not
+// in the record's namespace, so that it costs no level of namespace nesting.
+constexpr char data_opening[] = "\tnamespace ko_res_path { static const char %s[] = \"/%ls\"; }\n"
+                                "\tconst uint64_t %s[%llu] =\n\t{\n\t\t";
+
+// Every member points into the path array or into the data array, by name:
+// nothing refers to the record being defined, so every compiler initialises
+// the record as a constant, with no code at start-up.
+constexpr char record_format[] = "%s\tconst ko_resource %s =\n\t%s{\n\t\t%sL\"%ls\",\n"
+                                 "\t\t%sko_res_data::ko_res_path::%s,\n"
+                                 "\t\t%sko_res_data::ko_res_path::%s + 1,\n"
+                                 "\t\t%sko_res_data::ko_res_path::%s + %u,\n"
+                                 "\t\t%sko_res_data::ko_res_path::%s + %u,\n"
+                                 "\t\t%s%s,\n\t\t%s%s,\n\t\t%s%u,\n\t\t%s%u,\n\t\t%s%u,\n"
+                                 "\t\t%sreinterpret_cast<const char *>(ko_res_data::%s),\n"
+                                 "\t\t%sreinterpret_cast<const char *>(ko_res_data::%s) + %u,\n"
+                                 "\t\t%s\"%s\",\n\t\t%s\"%s\",\n\t%s};\n\n";
 constexpr char data_closing[] = "\n\t};\n\n";
 
 void fail(const char* format, fmt::args list) {
@@ -257,9 +271,10 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
 
     // 12. The array's opening. An empty file still gets one value: an
     // array of no elements is not standard C++, and some compilers refuse it.
+    // Nothing writes the bytes, so they are read-only data.
     std::uint64_t values = b.size / 8 + (b.size % 8 != 0);
     if (values == 0) values = 1;
-    if (prepare(b, "\tuint64_t %s[%llu] =\n\t{\n\t\t", {data_name, values}) < 0) {
+    if (prepare(b, data_opening, {data_name, path, data_name, values}, fmt::escape_wide) < 0) {
         fail("failed to prepare data opening tag [%hs]\n", {data_name});
         return give_up(b);
     }
@@ -285,7 +300,8 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
         return give_up(b);
     }
 
-    // 15. The record.
+    // 15. The record. path_a is the path array plus one (past the "/"),
+    // path_top_a and file_a the path plus their offsets.
     const char* in = b.indent;
     auto name_offset = static_cast<std::uint32_t>(b.file_name - path);
     if (prepare(b, record_format,
@@ -295,15 +311,15 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
                  in,
                  b.file_name,
                  in,
-                 path,
+                 data_name,
                  in,
-                 record_label,
+                 data_name,
                  in,
-                 record_label,
-                 b.root_offset,
+                 data_name,
+                 1 + b.root_offset,
                  in,
-                 record_label,
-                 name_offset,
+                 data_name,
+                 1 + name_offset,
                  in,
                  codegen::content_type_names[b.content_type],
                  in,
@@ -317,7 +333,7 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
                  in,
                  data_name,
                  in,
-                 record_label,
+                 data_name,
                  b.bom_len,
                  in,
                  static_cast<const char*>(b.date_text),

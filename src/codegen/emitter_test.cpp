@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 // The text between the opening and the closing of a data array.
 std::string values_of(const std::string& cpp, const std::string& name) {
-    std::string open = "\tuint64_t " + name + "[";
+    std::string open = "\tconst uint64_t " + name + "[";
     std::size_t at = cpp.find(open);
     if (at == std::string::npos) return "<no array " + name + ">";
     at = cpp.find("=\n\t{\n\t\t", at) + 7;
@@ -23,7 +23,7 @@ std::string values_of(const std::string& cpp, const std::string& name) {
 }
 
 std::string declared_count(const std::string& cpp, const std::string& name) {
-    std::string open = "\tuint64_t " + name + "[";
+    std::string open = "\tconst uint64_t " + name + "[";
     std::size_t at = cpp.find(open);
     if (at == std::string::npos) return "";
     at += open.size();
@@ -37,7 +37,7 @@ TEST(emitter, an_empty_file_has_one_zero_value_and_sizes_of_zero) {
     test::write_file(r.dir / "empty.txt", "");
     r.go({"-q", "out.cpp", "empty.txt"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
-    EXPECT_NE(r.cpp.find("\tuint64_t empty_txt[1] =\n\t{\n\t\t0x0000000000000000\n\t};\n\n"),
+    EXPECT_NE(r.cpp.find("\tconst uint64_t empty_txt[1] =\n\t{\n\t\t0x0000000000000000\n\t};\n\n"),
               std::string::npos)
         << r.cpp;
     EXPECT_NE(r.cpp.find("\t\tTXT_ENCODING_ANSI,\n\t\t0,\n\t\t0,\n\t\t0,\n"), std::string::npos);
@@ -154,7 +154,8 @@ TEST(emitter, byte_order_marks_set_encoding_offset_and_text_sizes) {
         std::string expected = std::string("\t\t") + w.encoding + ",\n\t\t" +
                                std::to_string(w.size) + ",\n\t\t" + std::to_string(w.text) +
                                ",\n\t\t" + std::to_string(w.units) +
-                               ",\n\t\t(const char * const)ko_res_data::t_txt,\n\t\tt_txt.data + " +
+                               ",\n\t\treinterpret_cast<const char *>(ko_res_data::t_txt),\n"
+                               "\t\treinterpret_cast<const char *>(ko_res_data::t_txt) + " +
                                std::to_string(w.bom) + ",\n";
         EXPECT_NE(r.cpp.find(expected), std::string::npos) << w.encoding << "\n" << r.cpp;
     }
@@ -182,10 +183,10 @@ TEST(emitter, flat_labels_take_the_last_segment) {
     test::write_file(r.dir / "www/js/app.min.js", "j");
     r.go({"-q", "-f", "out.cpp", "www"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
-    EXPECT_NE(r.cpp.find("\tuint64_t www_img_1_png[1] ="), std::string::npos);
+    EXPECT_NE(r.cpp.find("\tconst uint64_t www_img_1_png[1] ="), std::string::npos);
     EXPECT_NE(r.cpp.find("\t\t\tconst ko_resource _1_png =\n"), std::string::npos);
-    EXPECT_NE(r.cpp.find("\t\t\t\t(const char * const)ko_res_data::www_img_1_png,\n"
-                         "\t\t\t\t_1_png.data + 0,"),
+    EXPECT_NE(r.cpp.find("\t\t\t\treinterpret_cast<const char *>(ko_res_data::www_img_1_png),\n"
+                         "\t\t\t\treinterpret_cast<const char *>(ko_res_data::www_img_1_png) + 0,"),
               std::string::npos);
     EXPECT_NE(r.cpp.find("&::ko_res::www::img::_1_png,"), std::string::npos);
     EXPECT_NE(r.h.find("extern const ko_resource app_min_js;"), std::string::npos);
@@ -196,8 +197,11 @@ TEST(emitter, latin1_names_are_escaped_in_their_literals) {
     test::write_file(r.dir / "caf\xC3\xA9.css", "c");
     r.go({"-q", "out.cpp", "caf\xC3\xA9.css"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
-    EXPECT_NE(r.cpp.find("\tconst ko_resource caf__css =\n\t{\n\t\tL\"caf\\351.css\",\n"
-                         "\t\t\"/caf\\351.css\",\n"),
+    EXPECT_NE(r.cpp.find("\tnamespace ko_res_path { static const char caf__css[] = "
+                         "\"/caf\\351.css\"; }\n\tconst uint64_t caf__css[1] ="),
+              std::string::npos)
+        << r.cpp;
+    EXPECT_NE(r.cpp.find("\tconst ko_resource caf__css =\n\t{\n\t\tL\"caf\\351.css\",\n"),
               std::string::npos)
         << r.cpp;
 }
@@ -209,12 +213,16 @@ TEST(emitter, quotes_and_backslashes_in_a_path_keep_their_value) {
     test::write_file(r.dir / "a\"b\\c.txt", "q");
     r.go({"-q", "out.cpp", "a\"b\\c.txt"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    EXPECT_NE(r.cpp.find("\tnamespace ko_res_path { static const char a_b_c_txt[] = "
+                         "\"/a\\\"b\\\\c.txt\"; }\n"),
+              std::string::npos)
+        << r.cpp;
     EXPECT_NE(r.cpp.find("\tconst ko_resource a_b_c_txt =\n\t{\n"
                          "\t\tL\"c.txt\",\n"
-                         "\t\t\"/a\\\"b\\\\c.txt\",\n"
-                         "\t\ta_b_c_txt.path_root_a + 1,\n"
-                         "\t\ta_b_c_txt.path_a + 0,\n"
-                         "\t\ta_b_c_txt.path_a + 4,\n"),
+                         "\t\tko_res_data::ko_res_path::a_b_c_txt,\n"
+                         "\t\tko_res_data::ko_res_path::a_b_c_txt + 1,\n"
+                         "\t\tko_res_data::ko_res_path::a_b_c_txt + 1,\n"
+                         "\t\tko_res_data::ko_res_path::a_b_c_txt + 5,\n"),
               std::string::npos)
         << r.cpp;
 }

@@ -146,6 +146,7 @@ const char* const reserved[] = {
     "ko_res",
     "ko_res_compare",
     "ko_res_data",
+    "ko_res_path",
     "ko_resource",
     "linux",
     "long",

@@ -10,7 +10,7 @@ namespace codegen {
 
 // True for C++ keywords and alternative tokens; the names the generated
 // code uses itself (all, all_length, sort_all, ko_resource, ko_res,
-// ko_res_data, ko_res_compare, uint64_t, size_t, qsort) and the enumerators
+// ko_res_data, ko_res_path, ko_res_compare, uint64_t, size_t, qsort) and the enumerators
 // its records name (HTTP_CONTENT_TYPE_..., TXT_ENCODING_...); and the macros
 // of the C headers it needs and of the compilers (NULL, INT32_MAX, __LINE__,
 // linux, ...).
