@@ -3,6 +3,7 @@
 // what it renamed.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -16,16 +17,49 @@ namespace fs = std::filesystem;
 
 constexpr int octet = 8, plain = 96, css = 89, javascript = 5;
 
-TEST(identifiers, reserved_words_and_generated_names) {
-    for (const char* w : {"int",         "new",      "public",      "static",         "template",
-                          "default",     "export",   "and",         "xor_eq",         "co_await",
-                          "char8_t",     "requires", "all",         "all_length",     "sort_all",
-                          "ko_resource", "ko_res",   "ko_res_data", "ko_res_compare", "uint64_t",
-                          "size_t",      "qsort",    "nullptr"})
+TEST(identifiers, reserved_words_macros_and_generated_names) {
+    for (const char* w :
+         {// C++ keywords and alternative tokens.
+          "int", "new", "public", "static", "template", "default", "export", "and", "xor_eq",
+          "co_await", "char8_t", "requires", "nullptr",
+          // Extension keywords, and MSVC's.
+          "__asm", "__null", "__restrict", "__inline", "__const", "__int128", "__typeof",
+          "_Complex", "typeof", "__is_pod", "__declspec", "__int64", "__forceinline", "_asm",
+          // Preprocessor operators and built-in macros.
+          "__VA_ARGS__", "_Pragma", "__has_include", "__LINE__", "__COUNTER__",
+          // Macros of the standard headers and predefined ones, of glibc,
+          // libstdc++ and mingw-w64.
+          "_STDLIB_H", "BIG_ENDIAN", "LITTLE_ENDIAN", "BYTE_ORDER", "WNOHANG", "FD_SETSIZE",
+          "__x86_64", "__linux", "__unix", "_LP64", "_GNU_SOURCE", "__SIZE_TYPE__", "__VERSION__",
+          "__ELF__", "__SSE2__", "__llvm__", "__THROW", "__wur", "_GLIBCXX_NOEXCEPT", "linux",
+          "unix", "errno", "assert", "stdin", "NULL", "EOF", "_WIN32", "__MINGW32__", "_MSC_VER",
+          // What the generated code names itself.
+          "all", "all_length", "sort_all", "ko_resource", "ko_res", "ko_res_data", "ko_res_path",
+          "ko_res_compare", "uint64_t", "size_t", "qsort", "ARRAYSIZE",
+          "HTTP_CONTENT_TYPE_TEXT_CSS", "TXT_ENCODING_UTF8"})
         EXPECT_TRUE(codegen::is_reserved(w)) << w;
+    // Contextual keywords and ordinary names are free.
     for (const char* w : {"Int", "public_", "alls", "al", "", "www", "index_html", "final",
-                          "override", "module", "import"})
+                          "override", "module", "import", "__png", "_d", "__asm_",
+                          "HTTP_CONTENT_TYPE_TEXT_CSS_", "HTTP_CONTENT_TYPE_", "TXT_ENCODING_X"})
         EXPECT_FALSE(codegen::is_reserved(w)) << w;
+}
+
+TEST(identifiers, the_compiler_list_is_sorted_identifiers_each_found) {
+    // The lookup is a binary search: the list must be in strcmp order,
+    // without repeats, and every entry must then be found.
+    ASSERT_GT(codegen::reserved_name_count(), 0u);
+    for (std::size_t i = 0; i < codegen::reserved_name_count(); ++i) {
+        const char* name = codegen::reserved_name(i);
+        if (i > 0) {
+            EXPECT_LT(std::strcmp(codegen::reserved_name(i - 1), name), 0) << name;
+        }
+        bool identifier = (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
+        for (const char* p = name; *p; ++p)
+            identifier = identifier && (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_');
+        EXPECT_TRUE(identifier) << name;
+        EXPECT_TRUE(codegen::is_reserved(name)) << name;
+    }
 }
 
 TEST(identifiers, claims_add_an_underscore_then_numbers) {
@@ -37,10 +71,16 @@ TEST(identifiers, claims_add_an_underscore_then_numbers) {
         const char* result;
         bool renamed;
     } rows[] = {
-        {0, "a_b_css", "a_b_css", false},  {0, "a_b_css", "a_b_css_2", true},
-        {0, "a_b_css", "a_b_css_3", true}, {1, "a_b_css", "a_b_css", false},
-        {0, "public", "public_", false},   {0, "public", "public__2", true},
-        {0, "public_", "public__3", true}, {7, "all", "all_", false},
+        {0, "a_b_css", "a_b_css", false},
+        {0, "a_b_css", "a_b_css_2", true},
+        {0, "a_b_css", "a_b_css_3", true},
+        {1, "a_b_css", "a_b_css", false},
+        {0, "public", "public_", false},
+        {0, "public", "public__2", true},
+        {0, "public_", "public__3", true},
+        {7, "all", "all_", false},
+        // Both _SIZE_T and _SIZE_T_ are macros of the C headers.
+        {0, "_SIZE_T", "_SIZE_T__", false},
     };
     for (const row& r : rows) {
         char buf[64];

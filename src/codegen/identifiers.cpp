@@ -2,205 +2,56 @@
 
 #include <cstring>
 
+#include "codegen/content_type.h"
+#include "codegen/text_encoding.h"
 #include "platform/sys.h"
 
 namespace codegen {
 
 namespace {
 
-// C++ keywords and alternative tokens, the names the generated code uses,
-// and the macros of the C headers the generated code needs (NULL,
-// INT32_MAX, ...) with the compilers' predefined ones (__LINE__, linux,
-// ...). Sorted by bytes, for a binary search.
-const char* const reserved[] = {
-    "EOF",
-    "EXIT_FAILURE",
-    "EXIT_SUCCESS",
-    "INT16_MAX",
-    "INT16_MIN",
-    "INT32_MAX",
-    "INT32_MIN",
-    "INT64_MAX",
-    "INT64_MIN",
-    "INT8_MAX",
-    "INT8_MIN",
-    "INTMAX_MAX",
-    "INTMAX_MIN",
-    "INTPTR_MAX",
-    "INTPTR_MIN",
-    "INT_FAST16_MAX",
-    "INT_FAST16_MIN",
-    "INT_FAST32_MAX",
-    "INT_FAST32_MIN",
-    "INT_FAST64_MAX",
-    "INT_FAST64_MIN",
-    "INT_FAST8_MAX",
-    "INT_FAST8_MIN",
-    "INT_LEAST16_MAX",
-    "INT_LEAST16_MIN",
-    "INT_LEAST32_MAX",
-    "INT_LEAST32_MIN",
-    "INT_LEAST64_MAX",
-    "INT_LEAST64_MIN",
-    "INT_LEAST8_MAX",
-    "INT_LEAST8_MIN",
-    "MB_CUR_MAX",
-    "NULL",
-    "PTRDIFF_MAX",
-    "PTRDIFF_MIN",
-    "RAND_MAX",
-    "SIG_ATOMIC_MAX",
-    "SIG_ATOMIC_MIN",
-    "SIZE_MAX",
-    "UINT16_MAX",
-    "UINT32_MAX",
-    "UINT64_MAX",
-    "UINT8_MAX",
-    "UINTMAX_MAX",
-    "UINTPTR_MAX",
-    "UINT_FAST16_MAX",
-    "UINT_FAST32_MAX",
-    "UINT_FAST64_MAX",
-    "UINT_FAST8_MAX",
-    "UINT_LEAST16_MAX",
-    "UINT_LEAST32_MAX",
-    "UINT_LEAST64_MAX",
-    "UINT_LEAST8_MAX",
-    "WCHAR_MAX",
-    "WCHAR_MIN",
-    "WINT_MAX",
-    "WINT_MIN",
-    "_MSC_VER",
-    "_WIN32",
-    "_WIN64",
-    "__COUNTER__",
-    "__DATE__",
-    "__FILE__",
-    "__FUNCTION__",
-    "__GNUC__",
-    "__LINE__",
-    "__PRETTY_FUNCTION__",
-    "__STDC_HOSTED__",
-    "__STDC_VERSION__",
-    "__STDC__",
-    "__TIME__",
-    "__clang__",
-    "__cplusplus",
-    "__func__",
-    "__i386__",
-    "__linux__",
-    "__unix__",
-    "__x86_64__",
-    "alignas",
-    "alignof",
-    "all",
-    "all_length",
-    "and",
-    "and_eq",
-    "asm",
-    "assert",
-    "auto",
-    "bitand",
-    "bitor",
-    "bool",
-    "break",
-    "case",
-    "catch",
-    "char",
-    "char16_t",
-    "char32_t",
-    "char8_t",
-    "class",
-    "co_await",
-    "co_return",
-    "co_yield",
-    "compl",
-    "concept",
-    "const",
-    "const_cast",
-    "consteval",
-    "constexpr",
-    "constinit",
-    "continue",
-    "decltype",
-    "default",
-    "delete",
-    "do",
-    "double",
-    "dynamic_cast",
-    "else",
-    "enum",
-    "errno",
-    "explicit",
-    "export",
-    "extern",
-    "false",
-    "float",
-    "for",
-    "friend",
-    "goto",
-    "i386",
-    "if",
-    "inline",
-    "int",
-    "ko_res",
-    "ko_res_compare",
-    "ko_res_data",
-    "ko_res_path",
-    "ko_resource",
-    "linux",
-    "long",
-    "mutable",
-    "namespace",
-    "new",
-    "noexcept",
-    "not",
-    "not_eq",
-    "nullptr",
-    "offsetof",
-    "operator",
-    "or",
-    "or_eq",
-    "private",
-    "protected",
-    "public",
-    "qsort",
-    "register",
-    "reinterpret_cast",
-    "requires",
-    "return",
-    "short",
-    "signed",
-    "size_t",
-    "sizeof",
-    "sort_all",
-    "static",
-    "static_assert",
-    "static_cast",
-    "struct",
-    "switch",
-    "template",
-    "this",
-    "thread_local",
-    "throw",
-    "true",
-    "try",
-    "typedef",
-    "typeid",
-    "typename",
-    "uint64_t",
-    "union",
-    "unix",
-    "unsigned",
-    "using",
-    "virtual",
-    "void",
-    "volatile",
-    "wchar_t",
-    "while",
-    "xor",
-    "xor_eq",
+// The names the generated code itself uses: the namespaces it opens, the
+// names it defines in them, and what it names unqualified from inside them
+// (a record of the same name would be found first). Sorted by bytes.
+const char* const own_names[] = {
+    "ARRAYSIZE",   "all",         "all_length", "ko_res", "ko_res_compare", "ko_res_data",
+    "ko_res_path", "ko_resource", "qsort",      "size_t", "sort_all",       "uint64_t",
 };
+
+// What the compilers and their headers reserve: keywords, extension
+// keywords, preprocessor operators and every macro of the standard headers,
+// as tools/reserved_names.py found them. Sorted by bytes.
+const char* const compiler_names[] = {
+#include "codegen/reserved_names.inc"
+};
+
+template <std::size_t n> bool listed(const char* const (&names)[n], const char* name) {
+    std::size_t lo = 0, hi = n;
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        int c = std::strcmp(name, names[mid]);
+        if (c == 0) return true;
+        if (c < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return false;
+}
+
+// The enumerators records name: a record or namespace of that name would
+// be found first from inside ko_res. Only the names themselves, so that a
+// trailing '_' frees any of them.
+bool is_enumerator(const char* name) {
+    if (std::strncmp(name, "HTTP_CONTENT_TYPE_", 18) == 0) {
+        for (const char* n : content_type_names)
+            if (std::strcmp(name, n) == 0) return true;
+    } else if (std::strncmp(name, "TXT_ENCODING_", 13) == 0) {
+        for (const char* n : encoding_names)
+            if (std::strcmp(name, n) == 0) return true;
+    }
+    return false;
+}
 
 std::uint32_t hash_of(std::uint32_t scope, const char* name, std::size_t len) {
     std::uint32_t h = 2166136261u ^ scope;
@@ -214,21 +65,15 @@ std::uint32_t hash_of(std::uint32_t scope, const char* name, std::size_t len) {
 } // namespace
 
 bool is_reserved(const char* name) {
-    // The enumerators every record names.
-    if (std::strncmp(name, "HTTP_CONTENT_TYPE_", 18) == 0 ||
-        std::strncmp(name, "TXT_ENCODING_", 13) == 0)
-        return true;
-    std::size_t lo = 0, hi = sizeof reserved / sizeof reserved[0];
-    while (lo < hi) {
-        std::size_t mid = (lo + hi) / 2;
-        int c = std::strcmp(name, reserved[mid]);
-        if (c == 0) return true;
-        if (c < 0)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    return false;
+    return listed(own_names, name) || listed(compiler_names, name) || is_enumerator(name);
+}
+
+std::size_t reserved_name_count() {
+    return sizeof compiler_names / sizeof compiler_names[0];
+}
+
+const char* reserved_name(std::size_t i) {
+    return compiler_names[i];
 }
 
 name_table::~name_table() {
@@ -267,7 +112,9 @@ name_table::result name_table::add(std::uint32_t scope, const char* name, std::s
 long claim_identifier(name_table& names, std::uint32_t scope, char* buf, std::size_t len,
                       std::size_t cap, bool* renamed) {
     *renamed = false;
-    if (is_reserved(buf)) {
+    // A reserved name takes a trailing '_', again while that is reserved
+    // too (__attribute_ and __attribute__ are both listed).
+    while (is_reserved(buf)) {
         if (len + 2 > cap) return -1;
         buf[len++] = '_';
         buf[len] = 0;

@@ -1,6 +1,6 @@
 // Keeping the identifiers of the generated code legal and distinct: names
-// that C++ reserves or that the generated code itself uses get a trailing
-// '_', and a name already taken in its scope gets a numeric suffix.
+// that the compilers reserve or that the generated code itself uses get a
+// trailing '_', and a name already taken in its scope gets a numeric suffix.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +8,17 @@
 
 namespace codegen {
 
-// True for C++ keywords and alternative tokens; the names the generated
-// code uses itself (all, all_length, sort_all, ko_resource, ko_res,
-// ko_res_data, ko_res_path, ko_res_compare, uint64_t, size_t, qsort) and the enumerators
-// its records name (HTTP_CONTENT_TYPE_..., TXT_ENCODING_...); and the macros
-// of the C headers it needs and of the compilers (NULL, INT32_MAX, __LINE__,
-// linux, ...).
+// True for a name that generated code may not use as it is: a keyword or
+// reserved token of the compilers consumers use, a macro of their standard
+// headers or one they predefine (reserved_names.inc, made by
+// tools/reserved_names.py), a name the generated code uses itself (all,
+// ko_res_data, qsort, ...), or an enumerator its records name
+// (HTTP_CONTENT_TYPE_..., TXT_ENCODING_...).
 bool is_reserved(const char* name);
+
+// The list of compiler-reserved names, for the tests that prove it.
+std::size_t reserved_name_count();
+const char* reserved_name(std::size_t i);
 
 // The identifiers given out so far, per scope, in storage taken once when
 // the run starts: no allocation per file.
@@ -57,7 +61,8 @@ class name_table {
 };
 
 // Makes the identifier in buf (terminated, length len, capacity cap bytes)
-// free in the scope: a reserved name first takes a trailing '_', then a
+// free in the scope: a reserved name first takes a trailing '_' (as many as
+// it takes to be no longer reserved), then a
 // name already taken takes "_2", "_3" and so on. Returns the new length and
 // sets renamed when a number was added; -1 when the table is full or the
 // name does not fit buf.
