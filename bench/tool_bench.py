@@ -190,6 +190,7 @@ def main():
     vorlen = os.path.abspath(args["--vorlen"])
     kernel_bench = os.path.abspath(args["--kernel-bench"])
     pch_dir = os.path.abspath(args["--pch-dir"])
+    kit_dir = os.path.abspath(args["--kit-dir"])
     parts = setting("VORLEN_BENCH_PARTS").split(",")
     runs = int(setting("VORLEN_BENCH_RUNS"))
     xxd_runs = int(setting("VORLEN_BENCH_XXD_RUNS"))
@@ -348,8 +349,8 @@ def main():
         random_file("data.bin", mib << 20, 4)
         run([vorlen, "-q", "data.cpp", "data.bin"])
         run(["xxd", "-i", "data.bin"], stdout="data_xxd.cpp")
-        v = run([cxx, "-c", "-I.", f"-I{pch_dir}", '-DGENERATED_HEADER="data.h"', "data.cpp", "-o",
-                 "data.o"])
+        v = run([cxx, "-c", "-I.", f"-I{pch_dir}", f"-I{kit_dir}", '-DGENERATED_HEADER="data.h"',
+                 "data.cpp", "-o", "data.o"])
         x = run([cxx, "-c", "data_xxd.cpp", "-o", "data_xxd.o"])
         rows.append((f"{cxx} -c on the text of {mib} MiB",
                      f"{v.wall:.1f} s, {v.rss_kib / 1024:,.0f} MiB",

@@ -2,12 +2,15 @@
 # build time with vorlen.
 #
 #   vorlen_add_resources(<target> OUTPUT <name>.cpp
-#                        [FLAT] [BIG_ENDIAN]
+#                        [FLAT] [BIG_ENDIAN] [NO_KIT]
 #                        [WORKING_DIRECTORY <dir>]
 #                        SOURCES <directory, file or pattern>...)
 #
 # Runs vorlen when the target is built and adds the generated <name>.cpp and
-# <name>.h to it. Relative SOURCES are taken from WORKING_DIRECTORY (default:
+# <name>.h to it, and links the target with the consumer kit vorlen::kit
+# (the header <vorlen/ko_resource.h>, C++17) unless NO_KIT is given, for a
+# project that declares ko_resource and the rest itself. Relative SOURCES
+# are taken from WORKING_DIRECTORY (default:
 # the current source directory). Each source is recorded from its last
 # component on: SOURCES www and SOURCES assets/www both give the paths
 # www/... in the namespace ko_res::www, and a pattern assets/*.ico gives
@@ -31,7 +34,9 @@
 #
 # The vorlen executable is the target vorlen::vorlen (defined by
 # find_package(vorlen) and by vorlen's own build); failing that, the program
-# named by VORLEN_EXECUTABLE or found on the path.
+# named by VORLEN_EXECUTABLE or found on the path. Likewise the kit is the
+# target vorlen::kit, or else the directory named by VORLEN_KIT_INCLUDE_DIR
+# or found on the include path that holds vorlen/ko_resource.h.
 
 include_guard(GLOBAL)
 
@@ -48,6 +53,23 @@ function(_vorlen_find_executable)
   set_target_properties(vorlen::vorlen PROPERTIES IMPORTED_LOCATION "${VORLEN_EXECUTABLE}")
 endfunction()
 
+function(_vorlen_find_kit fn)
+  if(TARGET vorlen::kit)
+    return()
+  endif()
+  find_path(VORLEN_KIT_INCLUDE_DIR vorlen/ko_resource.h
+            DOC "The directory that holds vorlen's consumer kit, vorlen/ko_resource.h")
+  if(NOT VORLEN_KIT_INCLUDE_DIR)
+    message(FATAL_ERROR "${fn}: no consumer kit (vorlen/ko_resource.h); use find_package(vorlen), "
+                        "set VORLEN_KIT_INCLUDE_DIR, or pass NO_KIT to compile with declarations "
+                        "of your own")
+  endif()
+  add_library(vorlen::kit INTERFACE IMPORTED GLOBAL)
+  set_target_properties(vorlen::kit PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${VORLEN_KIT_INCLUDE_DIR}"
+    INTERFACE_COMPILE_FEATURES cxx_std_17)
+endfunction()
+
 # Writes a CMake list as one bracket argument per element, so that quotes,
 # backslashes and dollar signs in paths reach the helper scripts unchanged.
 function(_vorlen_list_text out)
@@ -61,7 +83,8 @@ endfunction()
 function(vorlen_add_resources target)
   # The helper scripts lie beside this file, wherever it was included from.
   set(module_dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "FLAT;BIG_ENDIAN" "OUTPUT;WORKING_DIRECTORY" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "FLAT;BIG_ENDIAN;NO_KIT" "OUTPUT;WORKING_DIRECTORY"
+                        "SOURCES")
   set(fn "vorlen_add_resources(${target})")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${fn}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -139,6 +162,9 @@ function(vorlen_add_resources target)
   endforeach()
 
   _vorlen_find_executable()
+  if(NOT arg_NO_KIT)
+    _vorlen_find_kit("${fn}")
+  endif()
 
   string(MAKE_C_IDENTIFIER "${output_name}" state_name)
   set(state "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.vorlen/${state_name}")
@@ -181,6 +207,12 @@ set(VORLEN_SCAN_PATHS
 
   target_sources(${target} PRIVATE "${output}" "${header}")
   target_include_directories(${target} PRIVATE "${output_dir}")
+  if(NOT arg_NO_KIT)
+    # Linked privately, as target_link_libraries(PRIVATE) would, but by the
+    # property: that command refuses to mix its plain and keyword forms on
+    # one target, and the project's own calls may use either.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_LIBRARIES vorlen::kit)
+  endif()
   add_dependencies(${target} ${target}_vorlen_scan)
   set_target_properties(${target} PROPERTIES VORLEN_RESOURCES "${output}")
 endfunction()

@@ -1,5 +1,6 @@
 // What users check: the generated pair compiles with g++ and clang++, links
-// with the declarations a server writes, and every record holds exactly the
+// with vorlen's kit (or the declarations a server writes itself), the kit's
+// lookups find every record, and every record holds exactly the
 // bytes, sizes, paths, encoding, content type and dates of its file.
 #include <gtest/gtest.h>
 
@@ -81,6 +82,16 @@ TEST(round_trip, flat_labels_name_records_after_their_files) {
     prove(rt, {"-q", "-f"}, tree_args);
     EXPECT_NE(test::read_file(dir / "site.h").find("extern const ko_resource site_css;"),
               std::string::npos);
+}
+
+TEST(round_trip, a_project_with_declarations_of_its_own_compiles_the_same_output) {
+    // The kit is one way to compile the output; a server that declares the
+    // record, the enumerations and the compare function itself still can.
+    test::temp_dir dir;
+    make_tree(dir.path());
+    test::round_trip rt{dir.path(), "site", {"www", "api", "empty_top"}, tree_records()};
+    rt.own_declarations = true;
+    prove(rt, {"-q"}, tree_args);
 }
 
 TEST(round_trip, big_endian_words_hold_the_bytes_in_reverse) {

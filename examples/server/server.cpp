@@ -12,7 +12,6 @@
 
 #include <httplib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,25 +22,6 @@
 #include <thread>
 
 namespace {
-
-struct site_index {
-    const ko_resource* const* entries;
-    size_t length;
-};
-
-// Looks a path up by binary search. sort_all() ordered the index by path_a;
-// every path in it begins with the same top-level directory, so it is in
-// the order of path_top_a as well.
-const ko_resource* find(const site_index& index, const std::string& path) {
-    const ko_resource* const* first = index.entries;
-    const ko_resource* const* last = index.entries + index.length;
-    const ko_resource* const* at =
-        std::lower_bound(first, last, path, [](const ko_resource* r, const std::string& p) {
-            return std::strcmp(r->path_top_a, p.c_str()) < 0;
-        });
-    if (at != last && std::strcmp((*at)->path_top_a, path.c_str()) == 0) return *at;
-    return nullptr;
-}
 
 // The request path (UTF-8 after percent-decoding) as the Latin-1 bytes a
 // record holds. Characters above U+00FF cannot name a record; bytes that do
@@ -146,12 +126,9 @@ bool is_text(const std::string& media_type) {
 // The media type of the record's content type; text that starts with a byte
 // order mark also names its charset.
 std::string content_type(const ko_resource& r) {
-    std::string type = static_cast<size_t>(r.content_type) < HTTP_CONTENT_TYPE_COUNT
-                           ? http_content_type_media[r.content_type]
-                           : "application/octet-stream";
-    if (static_cast<size_t>(r.encoding) < ARRAYSIZE(txt_encoding_charset) &&
-        txt_encoding_charset[r.encoding] && is_text(type))
-        type += std::string("; charset=") + txt_encoding_charset[r.encoding];
+    std::string type = ko_res_media_type(r);
+    const char* charset = ko_res_charset(r);
+    if (charset && is_text(type)) type += std::string("; charset=") + charset;
     return type;
 }
 
@@ -213,13 +190,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The index of site/ sorted by path, for ko_res_find_top: every path in
+    // it begins with site/, so it is in the order of path_top_a as well.
     ko_res::sort_all();
-    const site_index site{ko_res::site::all, ko_res::site::all_length};
 
     httplib::Server server;
-    server.Get(".*", [&site](const httplib::Request& req, httplib::Response& res) {
+    server.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
         std::optional<std::string> path = resource_path(req.path);
-        const ko_resource* r = path ? find(site, *path) : nullptr;
+        const ko_resource* r =
+            path ? ko_res_find_top(ko_res::site::all, ko_res::site::all_length, path->c_str())
+                 : nullptr;
         if (!r || r->content_type == HTTP_CONTENT_TYPE_ACCESS_BLOCKED) {
             res.status = 404;
             res.set_content("not found\n", "text/plain");
@@ -252,7 +232,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", o.port_file.c_str());
         return 1;
     }
-    std::printf("serving %zu files on http://%s:%d/\n", site.length, o.host.c_str(), port);
+    std::printf("serving %zu files on http://%s:%d/\n", ko_res::site::all_length, o.host.c_str(),
+                port);
     std::fflush(stdout);
 
     std::mutex mutex;

@@ -7,7 +7,8 @@
 // A path in double quotes holds C escapes (\\, \", \n, \r): a name with a
 // line break is written that way.
 // indexes.inc names the generated indexes (the root `all` first).
-// Built with -DCHECK_BIG_ENDIAN for output made with -b.
+// Built with -DCHECK_BIG_ENDIAN for output made with -b, and with -DCHECK_KIT
+// against vorlen's kit, whose lookups are then proven on every index.
 #include "pch.h"
 
 #include <algorithm>
@@ -21,7 +22,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-// Defined in the generated source; the header does not declare it.
+// Defined in the generated source. The kit declares it; a project with
+// declarations of its own may not.
 namespace ko_res {
 void sort_all();
 }
@@ -200,6 +202,25 @@ int main() {
             if (it == manifest.end() || it->second.proven) ++records;
         }
     }
+#ifdef CHECK_KIT
+    // The kit's lookups find every record of every sorted index by its path,
+    // and by its path below the top-level directory, and nothing else.
+    for (const index_ref& ix : indexes) {
+        for (size_t i = 0; i < ix.length; ++i) {
+            const ko_resource* r = ix.all[i];
+            if (!r) continue;
+            const ko_resource* found = ko_res_find(ix.all, ix.length, r->path_a);
+            if (!found || std::strcmp(found->path_a, r->path_a) != 0)
+                fail(r->path_a, std::string("ko_res_find misses it in ") + ix.name);
+            found = ko_res_find_top(ix.all, ix.length, r->path_top_a);
+            if (!found || std::strcmp(found->path_top_a, r->path_top_a) != 0)
+                fail(r->path_a, std::string("ko_res_find_top misses it in ") + ix.name);
+        }
+        if (ko_res_find(ix.all, ix.length, "\x01 not embedded") ||
+            ko_res_find_top(ix.all, ix.length, "\x7F not embedded"))
+            fail(ix.name, "a lookup finds a path that is not embedded");
+    }
+#endif
     for (const auto& [path, e] : manifest)
         if (e.proven && e.seen != e.count)
             fail(path, "found " + std::to_string(e.seen) + " times in the indexes, not " +

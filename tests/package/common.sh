@@ -37,16 +37,16 @@ http_date() {
 }
 
 # Copies the consumer project to $1 and configures it against the vorlen
-# installed in $2 with generator $3, compiler $4; ko_resource.h from $5;
-# further arguments go to cmake.
+# installed in $2 with generator $3, compiler $4; further arguments go to
+# cmake.
 configure_consumer() {
-    local src=$1 prefix=$2 generator=$3 cxx=$4 ko_dir=$5 here
-    shift 5
+    local src=$1 prefix=$2 generator=$3 cxx=$4 here
+    shift 4
     here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
     mkdir -p "$src"
     cp "$here"/consumer/* "$src"/
     run_logged "$src/../configure.log" 120 cmake -S "$src" -B "$src/../build" -G "$generator" \
-        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" -DKO_RESOURCE_DIR="$ko_dir" \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
         -DCMAKE_BUILD_TYPE=Debug "$@"
 }
 

@@ -35,6 +35,7 @@ for f in copyright changelog.Debian.gz; do
     [ -f "$prefix/share/doc/vorlen/$f" ] || fail "share/doc/vorlen/$f is not installed"
 done
 [ ! -e "$prefix/share/lintian" ] || fail "a plain install holds lintian's overrides"
+[ -f "$prefix/include/vorlen/ko_resource.h" ] || fail "the kit's include/vorlen/ko_resource.h is not installed"
 
 # The installed tool runs: with no argument it prints its usage and exits 0.
 usage=$(timeout 30 "$prefix/bin/vorlen") || fail "the installed vorlen exited with $?"
@@ -74,6 +75,8 @@ message(STATUS "executable ${location}")
 if(NOT COMMAND vorlen_add_resources)
   message(FATAL_ERROR "vorlen_add_resources() is not defined")
 endif()
+get_target_property(kit_include vorlen::kit INTERFACE_INCLUDE_DIRECTORIES)
+message(STATUS "kit ${kit_include}")
 find_package(vorlen 2 QUIET)
 if(vorlen_FOUND)
   message(FATAL_ERROR "find_package(vorlen 2) accepted version ${vorlen_VERSION}")
@@ -84,10 +87,13 @@ run_logged "$work/versions.log" 60 cmake -S "$work/versions" -B "$work/versions/
 grep -q -- "-- found vorlen $version\$" "$work/versions.log" || fail "find_package did not find version $version"
 grep -q -- "-- executable $prefix/bin/vorlen\$" "$work/versions.log" ||
     fail "vorlen::vorlen is not the installed executable"
+grep -q -- "-- kit $prefix/include\$" "$work/versions.log" ||
+    fail "vorlen::kit does not name the installed include directory"
 
-# A consumer project built against the prefix. Its tree lies one directory
-# down (SOURCES site/web) and is still recorded from web/ on; two of its
-# names make the same identifier, which the tool reports in the build log.
+# A consumer project built against the prefix, with the installed kit that
+# vorlen_add_resources links. Its tree lies one directory down (SOURCES
+# site/web) and is still recorded from web/ on; two of its names make the
+# same identifier, which the tool reports in the build log.
 src=$work/src
 web=$src/site/web
 mkdir -p "$web/img"
@@ -97,7 +103,7 @@ printf '\x89PNG\r\n\x1a\n' >"$web/img/a.png"
 printf 'a\n' >"$web/a-b.txt"
 printf 'b\n' >"$web/a_b.txt"
 touch -d '2024-05-06 07:08:09 UTC' "$web"/*.* "$web/img/a.png"
-configure_consumer "$src" "$prefix" Ninja "$cxx" "$source_dir/examples/server" -DWEB_SOURCE=site/web
+configure_consumer "$src" "$prefix" Ninja "$cxx" -DWEB_SOURCE=site/web
 run_logged "$work/build.log" 300 cmake --build "$work/build"
 expect_text "listing of the consumer" \
 "5 files

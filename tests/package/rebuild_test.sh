@@ -27,7 +27,7 @@ mkdir -p "$src/web/css"
 printf '<p>one</p>\n' >"$src/web/index.html"
 printf 'p{}\n' >"$src/web/css/a.css"
 touch -d '2024-05-06 07:08:09 UTC' "$src/web/index.html" "$src/web/css/a.css"
-configure_consumer "$src" "$work/prefix" "$generator" "$cxx" "$source_dir/examples/server"
+configure_consumer "$src" "$work/prefix" "$generator" "$cxx"
 
 out=$work/build
 step=0

@@ -9,15 +9,25 @@ namespace test {
 
 namespace {
 
-std::string run_command(const std::string& command) {
+// What a shell command printed on standard output; status is its exit
+// status, -1 when it could not be started.
+std::string capture(const std::string& command, int& status) {
     std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return "cannot run: " + command;
+    status = -1;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
     char buf[4096];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
         out.append(buf, n);
-    int status = ::pclose(p);
+    status = ::pclose(p);
+    return out;
+}
+
+std::string run_command(const std::string& command) {
+    int status;
+    std::string out = capture(command + " 2>&1", status);
+    if (status == -1) return "cannot run: " + command;
     if (status != 0) return "failed (" + std::to_string(status) + "): " + command + "\n" + out;
     return "";
 }
@@ -31,6 +41,13 @@ std::string shell_quoted(const std::string& s) {
             q += c;
     }
     return q + "'";
+}
+
+std::string command_line(const std::string& program, const std::vector<std::string>& args) {
+    std::string command = shell_quoted(program);
+    for (const std::string& a : args)
+        command += " " + shell_quoted(a);
+    return command;
 }
 
 // A path as the manifest holds it: as it is, or in double quotes with C
@@ -53,6 +70,17 @@ std::string manifest_path(const std::string& path) {
 }
 
 } // namespace
+
+std::string run_program(const std::string& program, const std::vector<std::string>& args) {
+    return run_command(command_line(program, args));
+}
+
+std::string output_of(const std::string& program, const std::vector<std::string>& args, bool& ok) {
+    int status;
+    std::string out = capture(command_line(program, args), status);
+    ok = status == 0;
+    return out;
+}
 
 std::vector<std::string> compilers() {
     std::vector<std::string> found;
@@ -79,10 +107,16 @@ std::string check_round_trip(const round_trip& rt, const std::string& compiler) 
         ix << "};\n";
     }
     std::string consumer = std::string(VORLEN_SOURCE_DIR) + "/tests/consumer";
+    // Where pch.h is, and with the kit where the kit is.
+    std::string declarations = rt.own_declarations
+                                   ? " -I" + shell_quoted(consumer + "/own")
+                                   : " -I" + shell_quoted(consumer + "/kit") + " -I" +
+                                         shell_quoted(std::string(VORLEN_SOURCE_DIR) + "/include") +
+                                         " -DCHECK_KIT";
     std::string exe = (rt.dir / "checker").string();
     std::string command = shell_quoted(compiler) + " -std=" + shell_quoted(rt.standard) +
-                          " -O0 -iquote " + shell_quoted(rt.dir.string()) + " -I" +
-                          shell_quoted(consumer) + " '-DGENERATED_HEADER=\"" + rt.stem + ".h\"'" +
+                          " -O0 -iquote " + shell_quoted(rt.dir.string()) + declarations +
+                          " '-DGENERATED_HEADER=\"" + rt.stem + ".h\"'" +
                           (rt.big_endian ? " -DCHECK_BIG_ENDIAN" : "") + " " +
                           shell_quoted((rt.dir / (rt.stem + ".cpp")).string()) + " " +
                           shell_quoted(consumer + "/checker.cpp") + " -o " + shell_quoted(exe);

@@ -1,5 +1,6 @@
-// The consumer round trip: compile a generated pair with the declarations a
-// server project would write, link the checker and run it over the files.
+// The consumer round trip: compile a generated pair with vorlen's kit (or
+// with the declarations a server project writes itself), link the checker
+// and run it over the files.
 #pragma once
 
 #include <filesystem>
@@ -25,6 +26,9 @@ struct round_trip {
     std::vector<expected_record> records;
     bool big_endian = false;
     std::string standard = "c++17"; // the -std= of the consumer's build
+    // Compiled with declarations of the project's own (tests/consumer/own)
+    // instead of vorlen's kit.
+    bool own_declarations = false;
 };
 
 // The C++ compilers to prove the generated code with: g++ and clang++,
@@ -34,5 +38,13 @@ std::vector<std::string> compilers();
 // Compiles and runs the checker with one compiler; returns "" on success,
 // else what went wrong (compiler or checker output).
 std::string check_round_trip(const round_trip& rt, const std::string& compiler);
+
+// Runs a program with its arguments (each passed as it is, whatever it
+// holds); "" when it exits with 0, else the command and what it printed.
+std::string run_program(const std::string& program, const std::vector<std::string>& args);
+
+// Runs a program and gives what it printed on standard output; `ok` says
+// whether it exited with 0.
+std::string output_of(const std::string& program, const std::vector<std::string>& args, bool& ok);
 
 } // namespace test

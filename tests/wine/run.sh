@@ -6,7 +6,8 @@
 # with the same arguments, and requires the same exit code, the same
 # DST.cpp and DST.h byte for byte, and the same console text. The output of
 # the Windows run of the big trees is then compiled by the host compilers
-# with tests/consumer and checked record by record against the files.
+# with tests/consumer and vorlen's kit, and checked record by record against
+# the files.
 #
 # Differences between the two platforms that these trees avoid, and why:
 #   - names Windows cannot hold (a quote, a backslash, a name differing from
@@ -143,8 +144,9 @@ round_trip() {
   for cxx in g++ clang++; do
     command -v "$cxx" >/dev/null || continue
     compiled=1
-    if ! "$cxx" -std=c++17 -O0 -I"$w" -I"$source/tests/consumer" "-DGENERATED_HEADER=\"$stem.h\"" \
-      ${big:+-DCHECK_BIG_ENDIAN} "$w/$stem.cpp" "$source/tests/consumer/checker.cpp" \
+    if ! "$cxx" -std=c++17 -O0 -I"$w" -I"$source/tests/consumer/kit" -I"$source/include" -DCHECK_KIT \
+      "-DGENERATED_HEADER=\"$stem.h\"" ${big:+-DCHECK_BIG_ENDIAN} "$w/$stem.cpp" \
+      "$source/tests/consumer/checker.cpp" \
       -o "$w/checker-$cxx" >"$w/compile-$cxx.log" 2>&1; then
       fail "$name: the Windows output does not compile with $cxx"
       head -20 "$w/compile-$cxx.log"

@@ -20,8 +20,7 @@ int main() {
                 bytes += c;
         }
         std::printf("%s %s %u %s %d %s |%s|\n", r->path_a, r->path_top_a, r->size,
-                    http_content_type_media[r->content_type], static_cast<int>(r->encoding),
-                    r->date, bytes.c_str());
+                    ko_res_media_type(*r), static_cast<int>(r->encoding), r->date, bytes.c_str());
     }
     return 0;
 }

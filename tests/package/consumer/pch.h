@@ -1,4 +1,5 @@
 #pragma once
 
-#include "ko_resource.h"
+#include <vorlen/ko_resource.h>
+
 #include "res.h"

@@ -1,6 +1,7 @@
-// What a server project that consumes the generated code declares: the
-// record type, its compare function, the enumerations the records name and
-// ARRAYSIZE. The generated source includes this as "pch.h".
+// A server project that consumes the generated code with declarations of its
+// own instead of vorlen's kit: the record type, its compare function, the
+// enumerations the records name and ARRAYSIZE. The generated source
+// includes this as "pch.h".
 #pragma once
 
 #include <stddef.h>
