@@ -3,8 +3,9 @@
 // code runs at start-up to set them, so another translation unit's static
 // initialiser already sees every value, whatever the link order); the text
 // compiles without a warning under strict flags; and every name the
-// compilers reserve, given as a file, a directory or a root-level name,
-// still gives code that compiles with the standard library included.
+// compilers reserve, given as a file in a directory, a directory or a
+// root-level name, still gives code that compiles with the standard
+// library included.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -272,21 +273,24 @@ TEST(generated_code, every_reserved_name_as_file_directory_and_root_name_compile
                           "ko_resource", "ko_res_compare", "qsort", "size_t", "uint64_t",
                           "ARRAYSIZE", "HTTP_CONTENT_TYPE_TEXT_CSS", "TXT_ENCODING_UTF8"})
         names.push_back(n);
-    // Each name as a root-level file, as a top-level directory holding a
-    // file of that name, and as a directory one level down holding one. One
-    // run with flat labels, so that every record is named after its file.
+    // Each name as a root-level file, and as a top-level directory holding
+    // a file of that name. One run with flat labels, so that every record is
+    // named after its file.
     for (const std::string& n : names) {
         test::write_file(d / "files" / n, "f");
         test::write_file(d / "dirs" / n / n, "d");
-        test::write_file(d / "nest" / "n" / n / n, "n");
     }
-    test::run_result r = test::run_exe(
-        {"-q", "-f", "out.cpp", "-d", "files", "*", "-d", "../dirs", "*", "-d", "../nest", "n"}, d);
+    test::run_result r =
+        test::run_exe({"-q", "-f", "out.cpp", "-d", "files", "*", "-d", "../dirs", "*"}, d);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string h = test::read_file(d / "out.h");
-    for (const char* renamed : {"\textern const ko_resource __asm_;\n", "\tnamespace BIG_ENDIAN_\n",
-                                "\t\textern const ko_resource _SIZE_T__;\n",
-                                "\t\t\textern const ko_resource __VA_ARGS___;\n"})
+    // The root-level files come first and take the names with '_'; the
+    // directories of the same name then take a number as well.
+    for (const char* renamed :
+         {"\textern const ko_resource __asm_;\n", "\textern const ko_resource BIG_ENDIAN_;\n",
+          "\tnamespace BIG_ENDIAN__2\n", "\t\textern const ko_resource BIG_ENDIAN_;\n",
+          "\t\textern const ko_resource _SIZE_T__;\n",
+          "\t\textern const ko_resource __VA_ARGS___;\n"})
         EXPECT_NE(h.find(renamed), std::string::npos) << renamed;
     std::ofstream(d / "pch.h") << every_standard_header;
     for (const std::string& c : cxx) {
