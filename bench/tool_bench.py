@@ -7,7 +7,12 @@ Prints one Markdown table:
   2. a tree of many small files: vorlen -q on the tree, xxd -i on each file;
   3. peak resident memory of vorlen for a small and a very large input;
   4. g++ -c on vorlen's DST.cpp and on xxd -i's output of the same bytes;
-  5. the value-text kernels alone (Google Benchmark).
+  5. the value-text kernels alone (Google Benchmark);
+  6. the compile cost of the generated code (part "cost"): a tree of a few
+     thousand small SVG files shaped like fontawesome-free's, and a tree of
+     a few large files, compiled with g++ and clang++ at -O0 and -O2: time,
+     peak memory and the start-up code in the object, for this vorlen and,
+     given VORLEN_BENCH_BEFORE, an earlier one.
 
 bench/run builds what this needs and starts it. Sizes and repetitions come
 from the environment (see SETTINGS); wall times are medians of the runs.
@@ -33,7 +38,11 @@ SETTINGS = {
     "VORLEN_BENCH_MEMORY_MIB": ("16,1024", "inputs whose peak memory is measured"),
     "VORLEN_BENCH_COMPILE_MIB": ("8", "input of the compile comparison"),
     "VORLEN_BENCH_CXX": ("g++", "compiler of the compile comparison"),
-    "VORLEN_BENCH_PARTS": ("large,small,memory,compile,kernel", "what to measure"),
+    "VORLEN_BENCH_COST_SVGS": ("2050", "SVG files in the fontawesome-like tree (part cost)"),
+    "VORLEN_BENCH_COST_LARGE": ("3x4", "the tree of large files: how many x MiB (part cost)"),
+    "VORLEN_BENCH_COST_CXX": ("g++,clang++", "compilers of the compile-cost part"),
+    "VORLEN_BENCH_BEFORE": ("", "an earlier vorlen, for the before column of part cost"),
+    "VORLEN_BENCH_PARTS": ("large,small,memory,compile,kernel,cost", "what to measure"),
     "VORLEN_BENCH_DIR": ("", "where the inputs and outputs go (default: a new temporary folder)"),
 }
 
@@ -185,6 +194,138 @@ def load():
         return "?"
 
 
+def fontawesome_like_tree(root, svgs, seed):
+    """A tree shaped like fontawesome-free's: svgs/{solid,regular,brands}
+    with small SVG icons (one path of a few hundred to two thousand bytes),
+    a few style sheets and web fonts. Returns the number of files."""
+    rnd = random.Random(seed)
+    shutil.rmtree(root, ignore_errors=True)
+    words = ["arrow", "circle", "user", "file", "square", "chart", "cloud", "heart", "star",
+             "bell", "book", "car", "code", "gear", "hand", "house", "image", "lock", "map",
+             "music", "paper", "pen", "phone", "plane", "shield", "tag", "truck", "wifi"]
+    count = 0
+    for style, share in (("solid", 0.68), ("regular", 0.08), ("brands", 0.24)):
+        d = os.path.join(root, "svgs", style)
+        os.makedirs(d)
+        for i in range(int(svgs * share)):
+            name = f"{rnd.choice(words)}-{rnd.choice(words)}-{i}.svg"
+            points = " ".join(f"{rnd.randint(0, 512)} {rnd.randint(0, 512)}"
+                              for _ in range(rnd.randint(20, 250)))
+            text = (f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 512 512">'
+                    f'<!-- Font Awesome Free 6 by @fontawesome -->'
+                    f'<path d="M{points}z"/></svg>')
+            with open(os.path.join(d, name), "w") as f:
+                f.write(text)
+            count += 1
+    os.makedirs(os.path.join(root, "css"))
+    for name in ("all.css", "all.min.css", "fontawesome.css", "solid.css", "regular.css",
+                 "brands.css"):
+        rules = "".join(f".fa-{rnd.choice(words)}-{i}{{--fa:\"\\f{i:03x}\"}}\n"
+                        for i in range(rnd.randint(200, 2000)))
+        with open(os.path.join(root, "css", name), "w") as f:
+            f.write(rules)
+        count += 1
+    os.makedirs(os.path.join(root, "webfonts"))
+    for name in ("fa-solid-900.woff2", "fa-regular-400.woff2", "fa-brands-400.woff2",
+                 "fa-solid-900.ttf", "fa-regular-400.ttf", "fa-brands-400.ttf"):
+        random_file(os.path.join(root, "webfonts", name), rnd.randint(20000, 400000),
+                    rnd.randint(0, 1 << 30))
+        count += 1
+    return count
+
+
+def large_tree(root, count, mib):
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(root)
+    for i in range(count):
+        random_file(os.path.join(root, f"blob{i}.bin"), mib << 20, 10 + i)
+
+
+def start_up_bytes(obj):
+    """Bytes of what runs at start-up in an object: the initialisation
+    functions (_GLOBAL__sub_I_... and the static initialisation function
+    they call; at -O0 they lie in .text, at -O2 in .text.startup) and the
+    tables that list them (.init_array, .ctors)."""
+    total = 0
+    symbols = subprocess.run(["nm", "-S", "--defined-only", obj], check=True,
+                             capture_output=True, text=True).stdout
+    for line in symbols.splitlines():
+        f = line.split()
+        if len(f) == 4 and ("_GLOBAL__sub_I" in f[3] or
+                            "__static_initialization_and_destruction" in f[3]):
+            total += int(f[1], 16)
+    sections = subprocess.run(["objdump", "-h", obj], check=True, capture_output=True,
+                              text=True).stdout
+    for line in sections.splitlines():
+        f = line.split()
+        if len(f) >= 3 and f[1] in (".init_array", ".ctors"):
+            total += int(f[2], 16)
+    return total
+
+
+def compile_cost(tools, pch_dir, kit_dir):
+    """Compiles the generated source of each tree, made by each tool, with
+    each compiler at -O0 and -O2. Returns the table's lines and whether g++
+    -O2 stays within 1.3 times g++ -O0 on the small-file tree (None when
+    that was not measured)."""
+    svgs = int(setting("VORLEN_BENCH_COST_SVGS"))
+    count, mib = (int(x) for x in setting("VORLEN_BENCH_COST_LARGE").split("x"))
+    compilers = setting("VORLEN_BENCH_COST_CXX").split(",")
+    print("6. compile cost: building the trees", file=sys.stderr)
+    files = fontawesome_like_tree("fontawesome", svgs, 6)
+    large_tree("large", count, mib)
+    trees = [(f"fontawesome-like, {files:,} files", "fontawesome"),
+             (f"{count} files of {mib} MiB", "large")]
+    results = {}
+    for label, tree in trees:
+        for tool_name, tool in tools:
+            out = f"{tree}_{tool_name}"
+            run([tool, "-q", f"{out}.cpp", tree])
+            text = os.path.getsize(f"{out}.cpp")
+            for cxx in compilers:
+                for level in ("-O0", "-O2"):
+                    print(f"6. {label}: {tool_name} output, {cxx} {level}", file=sys.stderr)
+                    r = run([cxx, "-std=c++17", level, "-c", "-I.", f"-I{pch_dir}", f"-I{kit_dir}",
+                             f'-DGENERATED_HEADER="{out}.h"', f"{out}.cpp", "-o", f"{out}.o"])
+                    results[(label, tool_name, cxx, level)] = (r, start_up_bytes(f"{out}.o"),
+                                                               text)
+                    fresh(f"{out}.o")
+            fresh(f"{out}.cpp", f"{out}.h")
+    shutil.rmtree("fontawesome", ignore_errors=True)
+    shutil.rmtree("large", ignore_errors=True)
+
+    def cell(key):
+        if key not in results:
+            return ""
+        r, startup, _ = results[key]
+        return f"{r.wall:.1f} s (cpu {r.cpu:.1f} s), {r.rss_kib / 1024:,.0f} MiB, {startup:,} B"
+
+    lines = ["| tree | compiler | level | " + " | ".join(n for n, _ in tools) + " |",
+             "|---|---|---|" + "---|" * len(tools)]
+    for label, _ in trees:
+        for cxx in compilers:
+            for level in ("-O0", "-O2"):
+                lines.append(f"| {label} | {cxx} | {level} | " +
+                             " | ".join(cell((label, n, cxx, level)) for n, _ in tools) + " |")
+    small = trees[0][0]
+    met_target = None
+    for cxx in compilers:
+        o0, o2 = results.get((small, "after", cxx, "-O0")), results.get((small, "after", cxx, "-O2"))
+        if not (o0 and o2):
+            continue
+        ratio = o2[0].cpu / o0[0].cpu
+        line = f"- {cxx} -O2 / {cxx} -O0 on the small-file tree (cpu): {ratio:.2f}"
+        if cxx.startswith("g++"):
+            met_target = ratio <= 1.3
+            line += f"; target ≤ 1.3: {met(met_target)}"
+        lines.append(line)
+    lines.append("- Each cell: wall time (cpu = user + system), peak resident memory "
+                 "(/usr/bin/time) and start-up code in the object (the initialisation "
+                 "functions and the .init_array and .ctors tables), one compile each: "
+                 f"{', '.join(compilers)} -std=c++17 -c against tests/consumer/kit.")
+    return lines, met_target
+
+
 def main():
     args = dict(a.split("=", 1) for a in sys.argv[1:])
     vorlen = os.path.abspath(args["--vorlen"])
@@ -194,6 +335,7 @@ def main():
     parts = setting("VORLEN_BENCH_PARTS").split(",")
     runs = int(setting("VORLEN_BENCH_RUNS"))
     xxd_runs = int(setting("VORLEN_BENCH_XXD_RUNS"))
+    here = os.getcwd()
     work = setting("VORLEN_BENCH_DIR") or tempfile.mkdtemp(prefix="vorlen-bench-")
     os.makedirs(work, exist_ok=True)
     os.chdir(work)
@@ -359,17 +501,31 @@ def main():
                      f"{x.rss_kib / v.rss_kib:.1f}× the memory", "report", ""))
         fresh("data.bin", "data.cpp", "data.h", "data_xxd.cpp", "data.o", "data_xxd.o")
 
-    print(f"\nvorlen against xxd -i ({time.strftime('%Y-%m-%d %H:%M')}; {machine()}; "
-          f"load average {load_before} before, {load()} after)\n")
-    print("| measurement | vorlen | xxd -i | floor | ratio | target | met |")
-    print("|---|---|---|---|---|---|---|")
-    for r in rows:
-        print("| " + " | ".join(r) + " |")
-    print()
-    for n in notes:
-        print(f"- {n}")
-    print("- Times: wall clock, median of the runs (and the fastest run); cpu = median user + "
-          "system time of the process. Ratios and rates are from the medians.")
+    cost_lines = []
+    if "cost" in parts:
+        tools = [("after", vorlen)]
+        before = setting("VORLEN_BENCH_BEFORE")
+        if before:
+            tools.insert(0, ("before", os.path.abspath(os.path.join(here, before))))
+        cost_lines, _ = compile_cost(tools, pch_dir, kit_dir)
+
+    print(f"\nRun of {time.strftime('%Y-%m-%d %H:%M')}; {machine()}; "
+          f"load average {load_before} before, {load()} after\n")
+    if rows:
+        print("vorlen against xxd -i\n")
+        print("| measurement | vorlen | xxd -i | floor | ratio | target | met |")
+        print("|---|---|---|---|---|---|---|")
+        for r in rows:
+            print("| " + " | ".join(r) + " |")
+        print()
+        for n in notes:
+            print(f"- {n}")
+        print("- Times: wall clock, median of the runs (and the fastest run); cpu = median user "
+              "+ system time of the process. Ratios and rates are from the medians.")
+    if cost_lines:
+        print("\nCompile cost of the generated code\n")
+        for line in cost_lines:
+            print(line)
     if not setting("VORLEN_BENCH_DIR"):
         shutil.rmtree(work, ignore_errors=True)
 
