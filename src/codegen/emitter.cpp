@@ -269,7 +269,7 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
     char* record_label = nullptr;
     if (!claim_names(b, path, data_name, record_label)) return give_up(b);
 
-    // 12. The array's opening. An empty file still gets one value: an
+    // The array's opening. An empty file still gets one value: an
     // array of no elements is not standard C++, and some compilers refuse it.
     // Nothing writes the bytes, so they are read-only data.
     std::uint64_t values = b.size / 8 + (b.size % 8 != 0);
@@ -300,7 +300,7 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
         return give_up(b);
     }
 
-    // 15. The record. path_a is the path array plus one (past the "/"),
+    // The record. path_a is the path array plus one (past the "/"),
     // path_top_a and file_a the path plus their offsets.
     const char* in = b.indent;
     auto name_offset = static_cast<std::uint32_t>(b.file_name - path);
