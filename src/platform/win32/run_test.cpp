@@ -70,8 +70,11 @@ TEST(windows_run, latin1_names_are_escaped_in_their_literals) {
     test::write_file(r.dir.path() / cafe_css, "c");
     r.go({"-q", "out.cpp", "caf\xC3\xA9.css"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
-    EXPECT_NE(r.cpp.find("\tconst ko_resource caf__css =\n\t{\n\t\tL\"caf\\351.css\",\n"
-                         "\t\t\"/caf\\351.css\",\n"),
+    EXPECT_NE(r.cpp.find("\tnamespace ko_res_path { static const char caf__css[] = "
+                         "\"/caf\\351.css\"; }\n"),
+              std::string::npos)
+        << r.cpp;
+    EXPECT_NE(r.cpp.find("\tconst ko_resource caf__css =\n\t{\n\t\tL\"caf\\351.css\",\n"),
               std::string::npos)
         << r.cpp;
 }
@@ -101,7 +104,9 @@ TEST(windows_run, an_argument_in_other_letters_takes_the_stored_name) {
     r.go({"-q", "out.cpp", "WWW"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     EXPECT_NE(r.cpp.find("namespace www\n"), std::string::npos) << r.cpp;
-    EXPECT_NE(r.cpp.find("\t\t\t\"/www/index.html\",\n"), std::string::npos) << r.cpp;
+    EXPECT_NE(r.cpp.find("static const char www_index_html[] = \"/www/index.html\";"),
+              std::string::npos)
+        << r.cpp;
 }
 
 // The tool as its own process.
