@@ -15,6 +15,8 @@ set(vorlen_not_on_windows
   # They compile the generated pair with the host's g++ and clang++; the
   # Wine end-to-end runs below do that with the Windows tool's output.
   round_trip.*
+  generated_code.*
+  kit.every_enumerator_the_tool_writes_has_its_value_warning_free_in_cxx17
   # The message text is the system's own ("Path not found." under Wine,
   # "The system cannot find the path specified." on Windows), not strerror.
   file_handle_test.a_target_in_a_missing_directory_prints_one_caption_and_one_error
