@@ -43,7 +43,8 @@ bool get_file_time(sys::handle h, std::uint64_t* last_write);
 bool get_file_identity(sys::handle h, sys::file_identity* id);
 bool close_handle(sys::handle h);
 // Seconds and nanoseconds since 1970 onto 100-nanosecond units since 1601;
-// a time before 1601 gives a value of 2^63 or more.
+// a time the file time cannot hold (before 1601, or past the largest value
+// below 2^63, in the year 30828) gives 2^63.
 std::uint64_t unix_to_file_time(std::int64_t seconds, std::int64_t nanoseconds);
 
 // Directories.

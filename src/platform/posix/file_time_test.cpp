@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+
+#include "codegen/http_date.h"
+#include "platform/posix/backend.h"
+#include "support/harness.h"
+#include "support/tmpfs.h"
 
 namespace {
 
@@ -103,6 +109,88 @@ TEST(posix_file_time_to_system_time, every_day_follows_the_one_before) {
     EXPECT_EQ(previous.year, 2401);
     EXPECT_EQ(previous.month, 1);
     EXPECT_EQ(previous.day, 1);
+}
+
+// Seconds since 1970 onto the file time, at the edges of what the file
+// time holds and far beyond, where the arithmetic must not overflow.
+TEST(posix_unix_to_file_time, holds_every_time_from_1601_to_30828_and_no_other) {
+    constexpr std::uint64_t out_of_range = std::uint64_t{1} << 63;
+    constexpr std::int64_t gap = 11'644'473'600; // 1601 to 1970, in seconds
+    constexpr std::int64_t last = 910'692'730'085;
+    constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        std::int64_t seconds, nanoseconds;
+        std::uint64_t file_time;
+    } cases[] = {
+        {0, 0, 116'444'736'000'000'000},
+        {0, 999'999'999, 116'444'736'009'999'999},
+        {-gap, 0, 0},
+        {-gap, 99, 0},
+        {-gap - 1, 999'999'999, out_of_range},
+        {-(std::int64_t{1} << 40), 0, out_of_range},
+        {last, 0, 9'223'372'036'850'000'000},
+        // The largest file time of all, to the 100 nanoseconds.
+        {last, 477'580'799, 0x7FFF'FFFF'FFFF'FFFF},
+        {last, 477'580'800, out_of_range},
+        {last + 1, 0, out_of_range},
+        {std::int64_t{1} << 40, 0, out_of_range},
+        {largest, 999'999'999, out_of_range},
+        {smallest, 0, out_of_range},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(posix::unix_to_file_time(c.seconds, c.nanoseconds), c.file_time)
+            << c.seconds << " s " << c.nanoseconds << " ns";
+
+    // Both edges convert to their dates; the step past the last fails.
+    sys::system_time t{};
+    ASSERT_TRUE(sys::posix_file_time_to_system_time(posix::unix_to_file_time(-gap, 0), &t));
+    EXPECT_TRUE(same(t, {1601, 1, 1, 1, 0, 0, 0, 0}));
+    ASSERT_TRUE(sys::posix_file_time_to_system_time(posix::unix_to_file_time(last, 0), &t));
+    EXPECT_TRUE(same(t, {30828, 9, 4, 14, 2, 48, 5, 0}));
+    EXPECT_FALSE(sys::posix_file_time_to_system_time(posix::unix_to_file_time(last + 1, 0), &t));
+}
+
+// The same through a whole run, with the times a memory file system keeps:
+// a time the file time holds gives its date, with a year of five digits
+// where it has them; any other gives the text of a failed conversion.
+TEST(posix_unix_to_file_time, a_run_writes_the_date_of_every_time_the_file_time_holds) {
+    test::scoped_tmpfs fs("size=1m");
+    if (!fs.mounted()) GTEST_SKIP() << fs.why_not();
+    char failed[codegen::date_text_size], lowered[codegen::date_text_size];
+    codegen::make_date_texts(std::uint64_t{1} << 63, failed, lowered);
+    const struct {
+        const char* name;
+        long long seconds;
+        std::string date;
+    } files[] = {
+        {"a1601.txt", -11'643'660'000, "Wed, 10 Jan 1601 10:00:00 GMT"},
+        {"b10000.txt", 253'403'115'010, "Mon, 10 Jan 10000 10:10:10 GMT"},
+        {"c30828.txt", 910'692'719'999, "Wed, 13 Sep 30828 23:59:59 GMT"},
+        {"d1600.txt", -11'644'473'601, failed},
+        {"e_minus_2_40.txt", -(1LL << 40), failed},
+        {"f30828.txt", 910'692'730'086, failed},
+        {"g_plus_2_40.txt", 1LL << 40, failed},
+        {"h_min.txt", std::numeric_limits<long long>::min(), failed},
+        {"i_max.txt", std::numeric_limits<long long>::max(), failed},
+    };
+    for (const auto& f : files) {
+        test::write_file(fs / f.name, "x");
+        test::set_mtime(fs / f.name, f.seconds);
+    }
+    test::scoped_cwd cwd(fs.path());
+    test::run_result r = test::run_in_process({"-q", "out.cpp", "*.txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string cpp = test::read_file(fs / "out.cpp");
+    for (const auto& f : files) {
+        std::string name = f.name;
+        std::string label = name.substr(0, name.size() - 4) + "_txt";
+        std::size_t at = cpp.find("const ko_resource " + label + " =");
+        ASSERT_NE(at, std::string::npos) << label;
+        const std::string record = cpp.substr(at, cpp.find("\t};\n", at) - at);
+        EXPECT_NE(record.find("\t\t\"" + f.date + "\",\n"), std::string::npos) << name << "\n"
+                                                                               << record;
+    }
 }
 
 } // namespace

@@ -264,12 +264,19 @@ bool get_file_size(sys::handle h, std::int64_t* size) {
 }
 
 std::uint64_t unix_to_file_time(std::int64_t seconds, std::int64_t nanoseconds) {
-    // 1601-01-01 to 1970-01-01 is 11,644,473,600 seconds.
+    // 1601-01-01 to 1970-01-01 is 11,644,473,600 seconds. A file time counts
+    // 100-nanosecond units below 2^63: from 1601 to 14 September 30828.
+    // Every step stays inside the range of its type, whatever the time.
     constexpr std::int64_t epoch_gap = 11644473600LL;
-    constexpr std::int64_t max_seconds = (LLONG_MAX / 10000000LL) - epoch_gap - 1;
-    if (seconds > max_seconds) return 1ULL << 63;
-    std::int64_t ticks = (seconds + epoch_gap) * 10000000LL + nanoseconds / 100;
-    return static_cast<std::uint64_t>(ticks); // negative: 2^63 or more
+    constexpr std::uint64_t units_per_second = 10'000'000;
+    constexpr std::uint64_t largest = std::uint64_t{INT64_MAX};
+    constexpr std::uint64_t out_of_range = largest + 1;
+    constexpr std::int64_t last_second = static_cast<std::int64_t>(largest / units_per_second);
+    if (seconds < -epoch_gap || seconds > last_second - epoch_gap) return out_of_range;
+    if (nanoseconds < 0 || nanoseconds > 999'999'999) nanoseconds = 0;
+    const std::uint64_t units = static_cast<std::uint64_t>(seconds + epoch_gap) * units_per_second +
+                                static_cast<std::uint64_t>(nanoseconds) / 100;
+    return units > largest ? out_of_range : units;
 }
 
 bool get_file_time(sys::handle h, std::uint64_t* last_write) {
