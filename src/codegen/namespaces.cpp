@@ -101,10 +101,9 @@ void open_namespace(res_builder& b, const char16_t* name) {
         return;
     }
     // After a file or the start of ko_res, staging file 1 takes the text
-    // without the "\n" and the first tab.
-    bool trim = !b.after_namespace;
-    b.after_namespace = true;
-    std::uint32_t skip = trim ? 2 : 0;
+    // without the "\n" and the first tab. The last text is a namespace line
+    // only once it is written.
+    std::uint32_t skip = b.after_namespace ? 0 : 2;
     b.written =
         b.h_dst_1_res.write(b.out_buf + skip, static_cast<std::uint32_t>(b.prepared) - skip);
     if (b.written < 0 || static_cast<std::uint32_t>(b.written) < b.prepared - skip) {
@@ -112,6 +111,7 @@ void open_namespace(res_builder& b, const char16_t* name) {
         push_level(b, done);
         return;
     }
+    b.after_namespace = true;
     done |= step_text_1;
     if (!put_prepared(b, b.h_dst_h)) {
         fail("failed to write open tag of nested namespace [%s]\n", {name});
@@ -212,5 +212,6 @@ void close_namespace(res_builder& b) {
             return;
         }
     }
-    b.after_namespace = true;
+    // A namespace that never opened leaves the layout as it found it.
+    if (done & step_text_1) b.after_namespace = true;
 }
