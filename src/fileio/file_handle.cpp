@@ -66,12 +66,12 @@ file_handle::~file_handle() {
 
 std::int32_t file_handle::open(const char16_t* name, std::uint32_t access,
                                std::uint32_t disposition, std::uint32_t flags) {
-    return open_as(name, access, disposition, flags, false);
+    return open_as(name, access, disposition, flags, 0);
 }
 
 std::int32_t file_handle::open_as(const char16_t* name, std::uint32_t access,
                                   std::uint32_t disposition, std::uint32_t flags,
-                                  bool retry_of_create) {
+                                  std::uint32_t create_failure) {
     const sys::api_table& os = sys::api();
     flags |= always_flags;
     os.set_last_error(0);
@@ -112,7 +112,7 @@ std::int32_t file_handle::open_as(const char16_t* name, std::uint32_t access,
         }
         if (disposition == sys::create_always || disposition == sys::open_always)
             last_error = os.get_last_error();
-        if (retry_of_create && os.set_end_of_file(h_file) == false) {
+        if (create_failure != 0 && os.set_end_of_file(h_file) == false) {
             // The file was asked for empty; a tail of its old content must
             // not survive. If it cannot be cut, the open has failed.
             std::uint32_t code = os.get_last_error();
@@ -123,10 +123,16 @@ std::int32_t file_handle::open_as(const char16_t* name, std::uint32_t access,
     }
 
     std::uint32_t code = os.get_last_error();
-    if (writes && disposition == sys::create_always && code != sys::error_file_not_found) {
+    // A file that is gone when closed is always made new: it never takes
+    // over an existing file, so it is not retried as one.
+    if (writes && disposition == sys::create_always && code != sys::error_file_not_found &&
+        !(flags & sys::flag_delete_on_close)) {
         if (is_open) return -1;
-        return open_as(name, access, sys::open_existing, flags & ~always_flags, true);
+        return open_as(name, access, sys::open_existing, flags & ~always_flags, code);
     }
+    // No file to open after a create that failed: the create's reason
+    // (access denied, read-only, disk full) is what went wrong.
+    if (create_failure != 0 && code == sys::error_file_not_found) code = create_failure;
     return open_failed(name, code);
 }
 

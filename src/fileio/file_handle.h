@@ -66,10 +66,12 @@ class file_handle {
     std::uint32_t get_time(std::uint64_t* last_write);
 
   private:
-    // retry_of_create: the open-existing retry of a create-always open,
-    // which must leave the file empty as the caller asked.
+    // create_failure: nonzero for the open-existing retry of a failed
+    // create-always open, whose code it is; the retry must leave the file
+    // empty as the caller asked, and when it finds no file, the create's
+    // own failure is the one that counts.
     std::int32_t open_as(const char16_t* name, std::uint32_t access, std::uint32_t disposition,
-                         std::uint32_t flags, bool retry_of_create);
+                         std::uint32_t flags, std::uint32_t create_failure);
     // Prints the failed open of name (unless silent) and records the code.
     std::int32_t open_failed(const char16_t* name, std::uint32_t code);
     std::uint32_t enter_async();

@@ -154,22 +154,55 @@ TEST_F(file_handle_test, a_target_in_a_missing_directory_prints_one_caption_and_
                                  ")\n   ^ERROR: 3, No such file or directory\n");
 }
 
-TEST_F(file_handle_test, a_denied_create_reports_the_retrys_file_not_found) {
+// The retry as open-existing finds no file: what went wrong is the
+// create's own failure (no access to the directory, a read-only or full
+// file system), not the missing file.
+TEST_F(file_handle_test, a_failed_create_reports_its_own_code_when_the_retry_finds_no_file) {
+    static std::uint32_t create_code = 0;
     api->create_file = [](const char16_t* n, std::uint32_t, std::uint32_t d,
                           std::uint32_t) -> sys::handle {
         rec.creates.emplace_back(n, d);
-        sys::api().set_last_error(d == sys::create_always ? sys::error_access_denied
+        sys::api().set_last_error(d == sys::create_always ? create_code
                                                           : sys::error_file_not_found);
         return sys::invalid_handle;
     };
+    for (std::uint32_t code :
+         {sys::error_access_denied, sys::error_write_protect, sys::error_disk_full}) {
+        rec = recorded{};
+        create_code = code;
+        test::console_capture console;
+        file_handle f;
+        EXPECT_EQ(f.open(u"new.cpp", sys::generic_write, sys::create_always, 0),
+                  static_cast<std::int32_t>(code));
+        ASSERT_EQ(rec.creates.size(), 2u);
+        EXPECT_EQ(rec.creates[1].second, static_cast<std::uint32_t>(sys::open_existing));
+        EXPECT_EQ(f.last_error, code);
+        EXPECT_EQ(
+            console.out().rfind("open(new.cpp)\n   ^ERROR: " + std::to_string(code) + ", ", 0), 0u)
+            << console.out();
+        EXPECT_EQ(console.out().find("^ERROR: 2,"), std::string::npos) << console.out();
+    }
+}
+
+// A file that is gone when closed is always a new file: when it cannot be
+// made, no file of its name is opened in its place, let alone emptied.
+TEST_F(file_handle_test, a_failed_delete_on_close_create_is_not_retried) {
+    test::write_file(dir / "out.1.tmp", "a file of the user's");
+    api->create_file = [](const char16_t* n, std::uint32_t, std::uint32_t d,
+                          std::uint32_t) -> sys::handle {
+        rec.creates.emplace_back(n, d);
+        sys::api().set_last_error(sys::error_disk_full); // no inode left
+        return sys::invalid_handle;
+    };
     test::console_capture console;
+    std::u16string name = u(dir / "out.1.tmp");
     file_handle f;
-    EXPECT_EQ(f.open(u"new.cpp", sys::generic_write, sys::create_always, 0), 2);
-    ASSERT_EQ(rec.creates.size(), 2u);
-    EXPECT_EQ(rec.creates[1].second, static_cast<std::uint32_t>(sys::open_existing));
-    EXPECT_EQ(f.last_error, 2u);
-    EXPECT_EQ(console.out().find("^ERROR: 5"), std::string::npos);
-    EXPECT_EQ(console.out(), "open(new.cpp)\n   ^ERROR: 2, No such file or directory\n");
+    EXPECT_EQ(f.open(name.c_str(), sys::generic_read | sys::generic_write, sys::create_always,
+                     sys::flag_delete_on_close | sys::attribute_temporary),
+              112);
+    EXPECT_EQ(rec.creates.size(), 1u);
+    EXPECT_FALSE(f.is_open);
+    EXPECT_EQ(test::read_file(dir / "out.1.tmp"), "a file of the user's");
 }
 
 TEST_F(file_handle_test, not_found_on_create_is_not_retried_and_reads_are_not_retried) {

@@ -20,7 +20,7 @@ set(vorlen_not_on_windows
   # The message text is the system's own ("Path not found." under Wine,
   # "The system cannot find the path specified." on Windows), not strerror.
   file_handle_test.a_target_in_a_missing_directory_prints_one_caption_and_one_error
-  file_handle_test.a_denied_create_reports_the_retrys_file_not_found
+  file_handle_test.a_failed_create_reports_its_own_code_when_the_retry_finds_no_file
   # Opening a directory as the header fails with the system's own code
   # (87 under Wine), not the 5 that POSIX's EISDIR maps to.
   output.a_header_that_cannot_be_opened_fails_the_run_and_leaves_no_staging
