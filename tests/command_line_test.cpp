@@ -107,13 +107,23 @@ TEST(command_line, directory_change_in_both_forms_and_restored_at_the_end) {
 TEST(command_line, a_trailing_d_without_directory_ends_the_arguments) {
     test::temp_dir dir;
     test::scoped_cwd cwd(dir.path());
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{"out.cpp", "-d"}, {"out.cpp", "-d", ""}}) {
-        test::run_result r = test::run_in_process(args);
-        EXPECT_EQ(r.exit_code, 0) << r.out;
-        EXPECT_EQ(r.out.find("cd ["), std::string::npos);
-        EXPECT_NE(r.out.find("\n[finished]\n"), std::string::npos);
-    }
+    test::run_result r = test::run_in_process({"out.cpp", "-d"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, banner + opening_lines("out") + "\n[finished]\n");
+}
+
+// An empty directory (an unset variable in the script that calls the
+// tool) is a failed change: the sources after it are not embedded, and
+// the run says so.
+TEST(command_line, an_empty_directory_after_d_is_a_failed_change) {
+    test::temp_dir dir;
+    test::scoped_cwd cwd(dir.path());
+    test::write_file(dir / "a.txt", "a");
+    test::run_result r = test::run_in_process({"out.cpp", "-d", "", "a.txt"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, banner + opening_lines("out") + "failed to change directory to []\n" +
+                         "\n[FAILED]\n" + "\n");
+    EXPECT_EQ(test::read_file(dir / "out.cpp").find("a_txt"), std::string::npos);
 }
 
 TEST(command_line, a_failed_directory_change_stops_reading_and_fails_the_run) {

@@ -102,10 +102,13 @@ int run_vorlen(int argc, char16_t** argv) {
         if (is_switch(arg, u'd')) {
             const char16_t* dir = arg + 2;
             if (*dir == 0) {
-                if (next > args || argv[next][0] == 0) break;
+                if (next > args) break;
                 dir = argv[next++];
             }
-            if (!sys::api().set_current_directory(dir) && sys::api().get_last_error() != 0) {
+            // An empty directory (an unset shell variable) is no directory
+            // to change to: a failed change, not a quiet end.
+            if (*dir == 0 ||
+                (!sys::api().set_current_directory(dir) && sys::api().get_last_error() != 0)) {
                 con::report(con::msg::failure, "failed to change directory to [%s]\n", {dir});
                 break;
             }
