@@ -45,6 +45,48 @@ std::uint32_t length(const char16_t* s) {
     return n;
 }
 
+bool is_separator(char16_t c) {
+    return c == u'/' || c == u'\\';
+}
+
+bool has_wildcard(const char16_t* s) {
+    for (; *s; ++s)
+        if (*s == u'*' || *s == u'?') return true;
+    return false;
+}
+
+// Copies a source argument into the path buffer as the walk takes it:
+// without separators at its end (what shell completion types), and with a
+// last component "." or ".." (or none, at a root) made a pattern of that
+// directory's entries, which are then embedded at the root level as
+// "dir/*" embeds them. Returns where its last component starts, or -1 when
+// it does not fit.
+std::int32_t take_argument(res_builder& b, const char16_t* text) {
+    std::uint32_t n = length(text);
+    if (n + 3 > path_cap) return -1; // room for a "/*" added
+    char16_t* p = b.path;
+    for (std::uint32_t i = 0; i < n; ++i)
+        p[i] = text[i];
+    // A root ("/", "C:\\") keeps its separator.
+    while (n > 1 && is_separator(p[n - 1]) && p[n - 2] != u':')
+        --n;
+    std::uint32_t start = n;
+    while (start > 0 && !is_separator(p[start - 1]))
+        --start;
+    const std::uint32_t last = n - start;
+    if (last == 0) {
+        p[n++] = u'*';
+    } else if (last == 1 && p[start] == u'.') {
+        p[start] = u'*';
+    } else if (last == 2 && p[start] == u'.' && p[start + 1] == u'.') {
+        p[n++] = start > 0 ? p[start - 1] : u'/';
+        p[n++] = u'*';
+        start = n - 1;
+    }
+    p[n] = 0;
+    return static_cast<std::int32_t>(start);
+}
+
 void end_blank_line(res_builder& b) {
     if (b.blank_line_due) {
         b.blank_line_due = false;
@@ -90,26 +132,28 @@ void descend(res_builder& b, const char16_t* name, std::uint32_t name_end) {
 std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len) {
     // 1. A source argument is copied into the path buffer; its directory
     // part stays in front of every entry found.
+    bool named_itself = false;
     if (prefix_len == 0) {
-        std::uint32_t n = length(text);
-        if (n + 1 > path_cap) {
+        std::int32_t start = take_argument(b, text);
+        if (start < 0) {
             // Not walked, so the run must not end as if it had been.
             fail("source argument too long [%s]\n", {text});
             return -1;
         }
-        for (std::uint32_t i = 0; i <= n; ++i)
-            b.path[i] = text[i];
-        for (std::uint32_t i = n; i-- > 0;) {
-            if (text[i] == u'/' || text[i] == u'\\') {
-                prefix_len = i + 1;
-                break;
-            }
-        }
+        prefix_len = static_cast<std::uint32_t>(start);
+        // An argument without wildcards names the one entry it walks.
+        named_itself = !has_wildcard(b.path + prefix_len);
     }
 
     // 2, 3, 4.
     b.blank_line_due = true;
     listing(b, "[%s]\n", {static_cast<const char16_t*>(b.path)});
+    if (named_itself && skipped(b.path + prefix_len)) {
+        // The skip rule keeps such names out of every walk; named by the
+        // user, the name is not to vanish without a word.
+        fail("skipped by its name, not embedded [%s]\n", {static_cast<const char16_t*>(b.path)});
+        return -1;
+    }
     h_dir dir;
     dir.h_find = sys::api().find_first(b.path, &dir.file_search_info);
     if (dir.h_find == sys::invalid_handle) {
