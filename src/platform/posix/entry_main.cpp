@@ -1,10 +1,33 @@
 // The process entry point: the argument vector as UTF-16 text.
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "driver/run.h"
 #include "platform/posix/utf.h"
 
+namespace {
+
+// A standard stream the process was started without (closed by a daemon
+// or a CI runner) is opened on the null device, so that no file the tool
+// opens takes its descriptor and receives console text. Where there is no
+// null device, the root directory holds the place: writes to it fail.
+void hold_closed_std_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0) continue;
+        int held = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (held < 0) held = ::open("/", O_RDONLY | O_DIRECTORY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    hold_closed_std_streams();
     std::vector<std::vector<char16_t>> text(static_cast<std::size_t>(argc));
     std::vector<char16_t*> args(static_cast<std::size_t>(argc) + 1, nullptr);
     for (int i = 0; i < argc; ++i) {
