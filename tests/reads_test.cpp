@@ -1,6 +1,7 @@
 // How the tool reads the files it embeds: each file once, front to back, in
-// blocks, asking for no more than the file has left, so that no last read
-// is needed only to find the end of the file.
+// blocks, asking for one byte more than the file has left, so that the read
+// of the last piece also finds the end of the file and shows it did not
+// grow; only a file that ends exactly at a block's end takes one read more.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -35,7 +36,7 @@ bool recording_close(sys::handle h) {
     return sys::native_api().close_handle(h);
 }
 
-TEST(reads, each_file_is_read_in_as_few_reads_as_its_blocks) {
+TEST(reads, each_file_is_read_in_its_blocks_and_the_last_read_finds_its_end) {
     test::temp_dir dir;
     std::filesystem::create_directory(dir / "src");
     test::write_file(dir / "src" / "empty.bin", "");
@@ -60,10 +61,10 @@ TEST(reads, each_file_is_read_in_as_few_reads_as_its_blocks) {
     // looked for, whatever the size said.
     EXPECT_EQ(reads["empty.bin"], counts{8});
     EXPECT_EQ(reads["three.bin"], counts{8});
-    EXPECT_EQ(reads["eight.bin"], counts{8});
-    EXPECT_EQ(reads["page.bin"], counts{1540});
-    EXPECT_EQ(reads["block.bin"], counts{2u << 20});
-    EXPECT_EQ(reads["more.bin"], (counts{2u << 20, 100}));
+    EXPECT_EQ(reads["eight.bin"], counts{9});
+    EXPECT_EQ(reads["page.bin"], counts{1541});
+    EXPECT_EQ(reads["block.bin"], (counts{2u << 20, 1}));
+    EXPECT_EQ(reads["more.bin"], (counts{2u << 20, 101}));
     // The values are all there.
     std::string out = test::read_file(dir / "out.cpp");
     EXPECT_NE(out.find("const uint64_t src_more_bin[262157]"), std::string::npos);

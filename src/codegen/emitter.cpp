@@ -107,12 +107,53 @@ std::int32_t give_up(res_builder& b) {
     return -1;
 }
 
-// How much to read next: a block, but no more than the file has left (at
-// least `at_least`), so that reading a file that ends within a block takes
-// one read rather than a second one that only finds the end.
-std::uint32_t next_read(const res_builder& b, std::uint32_t at_least) {
-    std::uint32_t n = b.remaining > at_least ? b.remaining : at_least;
-    return n < b.read_chunk ? n : b.read_chunk;
+// What one file was when it was opened, and what its reads have found:
+// every byte they returned, and whether one of them found the end (it
+// returned less than it asked for).
+struct source_state {
+    std::int64_t size = 0;
+    std::uint64_t time = 0;
+    bool time_known = false;
+    std::uint64_t read_total = 0;
+    bool end_seen = false;
+};
+
+// Reads the next piece of the file into read_buf: a block, but no more
+// than the file has left and one byte (at least `at_least`), so that the
+// read of the last piece of an unchanged file also finds its end, and a
+// file that ends within a block takes one read. The result, as kept in
+// read_count: bytes read, or -1.
+std::int32_t read_next(res_builder& b, source_state& src, std::uint32_t at_least) {
+    std::uint64_t want = std::uint64_t{b.remaining} + 1;
+    if (want < at_least) want = at_least;
+    if (want > b.read_chunk) want = b.read_chunk;
+    b.read_count = b.h_src.read(b.read_buf, static_cast<std::uint32_t>(want));
+    if (b.read_count >= 0) {
+        src.read_total += static_cast<std::uint32_t>(b.read_count);
+        if (static_cast<std::uint64_t>(b.read_count) < want) src.end_seen = true;
+    }
+    return b.read_count;
+}
+
+enum class after_reading { unchanged, changed, read_failed };
+
+// After the last block: is the file as it was when it was opened? Its
+// reads returned its size, one found its end (a further read of one byte
+// when none has), and its size and last-write time still hold. A file
+// rewritten while it was read would otherwise be embedded torn.
+after_reading check_unchanged(res_builder& b, source_state& src) {
+    if (b.remaining > 0 || src.read_total != static_cast<std::uint64_t>(src.size))
+        return after_reading::changed;
+    if (!src.end_seen) {
+        std::int32_t n = b.h_src.read(b.read_buf, 1);
+        if (n < 0) return after_reading::read_failed;
+        if (n > 0) return after_reading::changed;
+    }
+    if (b.h_src.get_size() != src.size) return after_reading::changed;
+    std::uint64_t time = 0;
+    if (src.time_known && (b.h_src.get_time(&time) != 0 || time != src.time))
+        return after_reading::changed;
+    return after_reading::unchanged;
 }
 
 // A block's text is made and written a piece at a time: 40 lines of values
@@ -161,7 +202,7 @@ bool put_block_text(res_builder& b, std::uint32_t groups, bool file_ends) {
 
 // Streams the file's bytes, block by block, as value text into DST.cpp.
 // False after a message when a step failed.
-bool stream_data(res_builder& b, const char16_t* path) {
+bool stream_data(res_builder& b, const char16_t* path, source_state& src) {
     while (b.remaining > 0 && b.read_count > 0) {
         std::uint32_t count = static_cast<std::uint32_t>(b.read_count);
         if (count > b.remaining) count = b.remaining;
@@ -170,8 +211,7 @@ bool stream_data(res_builder& b, const char16_t* path) {
         std::memset(b.read_buf + count, 0, padded - count);
         if (!put_block_text(b, padded / 8, b.remaining == 0)) return false;
         if (b.remaining == 0) break;
-        b.read_count = b.h_src.read(b.read_buf, next_read(b, 0));
-        if (b.read_count < 0) {
+        if (read_next(b, src, 0) < 0) {
             fail_naming(b, path, "failed to read data %llu bytes remaining\n",
                         {static_cast<std::uint64_t>(b.remaining)});
             // The array stays closed, so what follows it still compiles.
@@ -179,10 +219,18 @@ bool stream_data(res_builder& b, const char16_t* path) {
             return false;
         }
     }
-    if (b.remaining > 0) {
-        // The file shrank while it was read: the array keeps the values
-        // written, and the run is marked failed.
+    switch (check_unchanged(b, src)) {
+    case after_reading::unchanged:
+        break;
+    case after_reading::changed:
+        // The array keeps the values written and stays closed, so the pair
+        // compiles; the run is marked failed.
         fail("source changed while reading [%s]\n", {path});
+        break;
+    case after_reading::read_failed:
+        fail_naming(b, path, "failed to read data %llu bytes remaining\n",
+                    {static_cast<std::uint64_t>(b.remaining)});
+        break;
     }
     return true;
 }
@@ -206,9 +254,10 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
         if (*p == u'/' || *p == u'\\') b.file_name = p + 1;
 
     // 3. Date texts from the last-write time (the zero time when unknown).
-    std::uint64_t file_time = 0;
-    if (b.h_src.get_time(&file_time) != 0) file_time = 0;
-    codegen::make_date_texts(file_time, b.date_text, b.date_lower);
+    source_state src;
+    src.time_known = b.h_src.get_time(&src.time) == 0;
+    if (!src.time_known) src.time = 0;
+    codegen::make_date_texts(src.time, b.date_text, b.date_lower);
 
     // 4, 5. The name filter.
     if (fmt::narrow(b.flat_name, b.flat_name_cap, "%ls", {b.file_name}) < 0) {
@@ -233,12 +282,12 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
         return give_up(b);
     }
     b.size = b.remaining = b.text_size = static_cast<std::uint32_t>(size);
+    src.size = size;
 
     // 8. The first block; its first 8 bytes are read even when the size
     // said fewer, as they are where the byte order mark is looked for.
     std::memset(b.read_buf, 0, 8);
-    b.read_count = b.h_src.read(b.read_buf, next_read(b, 8));
-    if (b.read_count < 0) {
+    if (read_next(b, src, 8) < 0) {
         fail_naming(b, path, "cannot read h_src\n", {});
         return give_up(b);
     }
@@ -288,7 +337,7 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
         fail("failed to write data [%hs]\n", {"0x0000000000000000"});
         return give_up(b);
     }
-    if (!stream_data(b, path)) return give_up(b);
+    if (!stream_data(b, path, src)) return give_up(b);
 
     // 14. The array's closing.
     if (prepare(b, data_closing) < 0) {

@@ -23,9 +23,10 @@ int fd_of(sys::handle h) {
 
 // The status of the file last opened for reading only, taken right after
 // its open; the size, time and identity asked of that handle answer from it
-// until it is closed. The tool asks all three of every file it embeds, so
-// this spares two system calls per file. Nothing done through a read-only
-// handle changes what it holds.
+// until it is first read or closed. The tool asks all three of every file
+// it embeds before reading it, so this spares two system calls per file;
+// what it asks after reading (whether the file changed meanwhile) is asked
+// of the system.
 struct {
     int fd = -1;
     struct stat st;
@@ -203,6 +204,9 @@ bool set_std_handle(sys::std_stream which, sys::handle h) {
 }
 
 bool read_file(sys::handle h, void* buf, std::uint32_t count, std::uint32_t* done) {
+    // What the file holds may change from here on: its size and time are
+    // asked of the system again.
+    if (fd_of(h) == opened.fd) opened.fd = -1;
     // Like a read of a file on Win32: the whole count unless the end of the
     // data comes first, also from pipes that deliver in pieces.
     char* p = static_cast<char*>(buf);
