@@ -126,8 +126,30 @@ struct api_table {
     // before 1601 wraps to a value of 2^63 or more.
     bool (*get_file_time)(handle h, std::uint64_t* last_write);
     bool (*get_file_identity)(handle h, file_identity* id);
+    // Closes h. A new output file (below) that was not put in place
+    // vanishes with its handle, whatever name it had.
     bool (*close_handle)(handle h);
     bool (*file_time_to_system_time)(std::uint64_t file_time, system_time* out);
+
+    // New output files, written beside the target they are to replace and
+    // put in its place only when the run ends well. create_new_output
+    // makes a new, empty file for reading and writing in the directory of
+    // target; it never opens, empties or takes the name of an existing
+    // file. Where the system allows, the file has no name until it is put
+    // in place (or vanishes as soon as its process does); it takes the
+    // target's permissions where the system keeps them. name_new_output
+    // gives it a name beside the target if it has none: the step of
+    // putting it in place that can fail for want of room or rights, done
+    // before anything is replaced. replace_with_new_output then moves the
+    // named file over target in one step; the handle stays open.
+    handle (*create_new_output)(const char16_t* target);
+    bool (*name_new_output)(handle h, const char16_t* target);
+    bool (*replace_with_new_output)(handle h, const char16_t* target);
+    // An advisory lock on the directory of target, held until
+    // unlock_output_directory: a run that asks for it waits while another
+    // holds it. It leaves no file behind.
+    handle (*lock_output_directory)(const char16_t* target);
+    bool (*unlock_output_directory)(handle lock);
 
     // Directories. find_first yields the entries of a search sorted by name
     // (code unit order), or the one entry a path without wildcards names.

@@ -35,6 +35,11 @@ api_table make_native() {
     t.get_file_identity = posix::get_file_identity;
     t.close_handle = posix::close_handle;
     t.file_time_to_system_time = posix_file_time_to_system_time;
+    t.create_new_output = posix::create_new_output;
+    t.name_new_output = posix::name_new_output;
+    t.replace_with_new_output = posix::replace_with_new_output;
+    t.lock_output_directory = posix::lock_output_directory;
+    t.unlock_output_directory = posix::unlock_output_directory;
     t.find_first = posix::find_first;
     t.find_next = posix::find_next;
     t.find_close = posix::find_close;

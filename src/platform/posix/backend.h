@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/sys.h"
 
@@ -42,6 +43,21 @@ bool get_file_size(sys::handle h, std::int64_t* size);
 bool get_file_time(sys::handle h, std::uint64_t* last_write);
 bool get_file_identity(sys::handle h, sys::file_identity* id);
 bool close_handle(sys::handle h);
+// The directory part of a path in bytes: "." when it has none.
+std::string directory_of(const char* path);
+
+// New output files and their directory's lock (outputs.cpp).
+sys::handle create_new_output(const char16_t* target);
+bool name_new_output(sys::handle h, const char16_t* target);
+bool replace_with_new_output(sys::handle h, const char16_t* target);
+sys::handle lock_output_directory(const char16_t* target);
+bool unlock_output_directory(sys::handle lock);
+// Called as fd is closed: a new output file not in place loses its name.
+void forget_new_output(int fd);
+// New output files are made without a name where the file system allows;
+// tests turn this off to take the way of named files on any system.
+extern bool nameless_outputs;
+
 // Seconds and nanoseconds since 1970 onto 100-nanosecond units since 1601;
 // a time the file time cannot hold (before 1601, or past the largest value
 // below 2^63, in the year 30828) gives 2^63.

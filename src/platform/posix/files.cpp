@@ -50,18 +50,8 @@ bool fail_errno() {
 // An unnamed file in the directory of path, or -1 when the file system
 // cannot make one (the caller then creates the name and unlinks it).
 int open_nameless(const char* path, int mode) {
-    static char dir[path_bytes_cap];
-    const char* slash = std::strrchr(path, '/');
-    std::size_t n = slash ? static_cast<std::size_t>(slash - path) : 0;
-    if (!slash) {
-        dir[0] = '.', dir[1] = 0;
-    } else if (n == 0) {
-        dir[0] = '/', dir[1] = 0;
-    } else {
-        std::memcpy(dir, path, n);
-        dir[n] = 0;
-    }
-    return ::open(dir, (mode & ~(O_WRONLY | O_NONBLOCK)) | O_RDWR | O_TMPFILE, 0600);
+    return ::open(directory_of(path).c_str(),
+                  (mode & ~(O_WRONLY | O_NONBLOCK)) | O_RDWR | O_TMPFILE, 0600);
 }
 
 // Where unnamed files cannot be made: a new file under path, or under path
@@ -300,6 +290,7 @@ bool get_file_identity(sys::handle h, sys::file_identity* id) {
 
 bool close_handle(sys::handle h) {
     if (fd_of(h) == opened.fd) opened.fd = -1;
+    forget_new_output(fd_of(h));
     if (::close(fd_of(h)) != 0) return fail_errno();
     return true;
 }

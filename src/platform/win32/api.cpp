@@ -24,6 +24,11 @@ api_table make_native() {
     t.get_file_identity = win32::get_file_identity;
     t.close_handle = win32::close_handle;
     t.file_time_to_system_time = win32::file_time_to_system_time;
+    t.create_new_output = win32::create_new_output;
+    t.name_new_output = win32::name_new_output;
+    t.replace_with_new_output = win32::replace_with_new_output;
+    t.lock_output_directory = win32::lock_output_directory;
+    t.unlock_output_directory = win32::unlock_output_directory;
     t.find_first = win32::find_first;
     t.find_next = win32::find_next;
     t.find_close = win32::find_close;

@@ -30,6 +30,16 @@ bool get_file_identity(sys::handle h, sys::file_identity* id);
 bool close_handle(sys::handle h);
 bool file_time_to_system_time(std::uint64_t file_time, sys::system_time* out);
 
+// New output files and their directory's lock (outputs.cpp).
+sys::handle create_new_output(const char16_t* target);
+bool name_new_output(sys::handle h, const char16_t* target);
+bool replace_with_new_output(sys::handle h, const char16_t* target);
+sys::handle lock_output_directory(const char16_t* target);
+bool unlock_output_directory(sys::handle lock);
+// Closes h when it is a new output file (deleting it, as it was not put in
+// place); false when it is not one.
+bool close_new_output(void* h);
+
 // Directories.
 sys::handle find_first(const char16_t* pattern, sys::find_data* out);
 bool find_next(sys::handle h, sys::find_data* out);

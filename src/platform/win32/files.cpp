@@ -179,6 +179,7 @@ bool get_file_identity(sys::handle h, sys::file_identity* id) {
 }
 
 bool close_handle(sys::handle h) {
+    if (close_new_output(to_native(h))) return true;
     return CloseHandle(to_native(h)) != 0;
 }
 
