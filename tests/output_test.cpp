@@ -44,8 +44,8 @@ TEST(output, a_run_that_embeds_nothing_writes_the_empty_pair) {
 TEST(output, an_existing_longer_pair_is_replaced_whole) {
     test::temp_dir dir;
     test::scoped_cwd cwd(dir.path());
-    test::write_file(dir / "site.cpp", std::string(5000, 'x'));
-    test::write_file(dir / "site.h", std::string(5000, 'y'));
+    test::write_file(dir / "site.cpp", "#include \"pch.h\"\n" + std::string(5000, 'x'));
+    test::write_file(dir / "site.h", "namespace ko_res\n{\n" + std::string(5000, 'y'));
     ASSERT_EQ(test::run_in_process({"-q", "site.cpp", "-d."}).exit_code, 0);
     EXPECT_EQ(test::read_file(dir / "site.cpp"), empty_cpp);
     EXPECT_EQ(test::read_file(dir / "site.h"), empty_h);
@@ -54,46 +54,61 @@ TEST(output, an_existing_longer_pair_is_replaced_whole) {
 TEST(output, append_mode_adds_namespace_blocks_without_any_index) {
     test::temp_dir dir;
     test::scoped_cwd cwd(dir.path());
-    test::write_file(dir / "site.cpp", "// old source\n");
-    test::write_file(dir / "site.h", "// old header\n");
+    test::write_file(dir / "site.cpp", "#include \"pch.h\"\n// old source\n");
+    test::write_file(dir / "site.h", "namespace ko_res\n{\n// old header\n");
     test::run_result r = test::run_in_process({"-a", "site.cpp", "-d", "."});
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(test::read_file(dir / "site.cpp"), "// old source\n"
+    EXPECT_EQ(test::read_file(dir / "site.cpp"), "#include \"pch.h\"\n// old source\n"
                                                  "namespace ko_res_data\n{\n}\n\n\n"
                                                  "namespace ko_res\n{\n}\n\n\n");
-    EXPECT_EQ(test::read_file(dir / "site.h"), "// old header\nnamespace ko_res\n{\n}\n\n\n");
+    EXPECT_EQ(test::read_file(dir / "site.h"),
+              "namespace ko_res\n{\n// old header\nnamespace ko_res\n{\n}\n\n\n");
     EXPECT_NE(r.out.find("<site.cpp> +\n<site.h> +\n<site.1.tmp>\n"), std::string::npos) << r.out;
     EXPECT_TRUE(no_staging_left(dir.path()));
 }
 
-TEST(output, append_mode_onto_missing_files_creates_them_without_the_include_line) {
-    test::temp_dir dir;
-    test::scoped_cwd cwd(dir.path());
-    ASSERT_EQ(test::run_in_process({"-q", "-a", "site.cpp", "-d."}).exit_code, 0);
-    EXPECT_EQ(test::read_file(dir / "site.cpp"),
-              "namespace ko_res_data\n{\n}\n\n\nnamespace ko_res\n{\n}\n\n\n");
+// With nothing to append to, the source begins as a new one does, so that
+// it compiles on its own and a later run knows it for its own.
+TEST(output, append_mode_onto_missing_or_empty_files_begins_them_with_the_include_line) {
+    for (bool empty_files : {false, true}) {
+        test::temp_dir dir;
+        test::scoped_cwd cwd(dir.path());
+        if (empty_files) {
+            test::write_file(dir / "site.cpp", "");
+            test::write_file(dir / "site.h", "");
+        }
+        ASSERT_EQ(test::run_in_process({"-q", "-a", "site.cpp", "-d."}).exit_code, 0);
+        EXPECT_EQ(
+            test::read_file(dir / "site.cpp"),
+            "#include \"pch.h\"\n\n\nnamespace ko_res_data\n{\n}\n\n\nnamespace ko_res\n{\n}\n\n\n")
+            << empty_files;
+        EXPECT_EQ(test::read_file(dir / "site.h"), "namespace ko_res\n{\n}\n\n\n") << empty_files;
+    }
 }
 
-TEST(output, append_mode_that_cannot_find_the_end_starts_the_files_anew) {
+// What the target held is copied into the new file first; when that
+// fails, the run does not begin and the pair stays as it was.
+TEST(output, append_mode_that_cannot_copy_the_old_text_leaves_the_pair_as_it_was) {
     test::temp_dir dir;
     test::scoped_cwd cwd(dir.path());
-    test::write_file(dir / "site.cpp", std::string(3000, 'x'));
-    test::write_file(dir / "site.h", std::string(3000, 'y'));
+    const std::string old_cpp = "#include \"pch.h\"\n// old source\n";
+    test::write_file(dir / "site.cpp", old_cpp);
+    test::write_file(dir / "site.h", "namespace ko_res\n{\n");
     test::scoped_api api;
-    api->set_file_pointer = [](sys::handle h, sys::seek_origin o) {
-        if (o == sys::seek_end) {
-            sys::api().set_last_error(sys::error_invalid_function);
-            return false;
-        }
-        return sys::native_api().set_file_pointer(h, o);
+    api->write_file = [](sys::handle, const void*, std::uint32_t, std::uint32_t* done) {
+        *done = 0;
+        sys::api().set_last_error(sys::error_disk_full);
+        return false;
     };
-    test::run_result r = test::run_in_process({"-a", "site.cpp", "-d."});
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(
-        test::read_file(dir / "site.cpp"),
-        "#include \"pch.h\"\n\n\nnamespace ko_res_data\n{\n}\n\n\nnamespace ko_res\n{\n}\n\n\n");
-    EXPECT_EQ(test::read_file(dir / "site.h"), "namespace ko_res\n{\n}\n\n\n");
-    EXPECT_NE(r.out.find("<site.cpp>  \n<site.h>  \n"), std::string::npos) << r.out;
+    test::run_result r = test::run_in_process({"-q", "-a", "site.cpp", "-d."});
+    EXPECT_EQ(r.exit_code, -1);
+    EXPECT_EQ(r.out.rfind("write(site.cpp)\n   ^ERROR: 112, ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\ncannot append to DST.cpp [site.cpp]\n\n[FAILED]\n\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(test::read_file(dir / "site.cpp"), old_cpp);
+    EXPECT_EQ(test::read_file(dir / "site.h"), "namespace ko_res\n{\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 struct naming {
@@ -134,11 +149,11 @@ TEST(output, a_header_that_cannot_be_opened_fails_the_run_and_leaves_no_staging)
     fs::create_directory(dir / "site.h"); // a directory where the header goes
     test::run_result r = test::run_in_process({"site.cpp", "-d."});
     EXPECT_EQ(r.exit_code, -1);
-    EXPECT_NE(r.out.find("open(site.h)\n   ^ERROR: 5, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("read(site.h)\n   ^ERROR: 5, "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("cannot open DST.h [site.h]\n\n[FAILED]\n\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("cd ["), std::string::npos);
-    EXPECT_EQ(test::read_file(dir / "site.cpp"),
-              "#include \"pch.h\"\n\n\nnamespace ko_res_data\n{\n");
+    // Nothing was begun: no source either.
+    EXPECT_FALSE(fs::exists(dir / "site.cpp"));
     EXPECT_TRUE(no_staging_left(dir.path()));
 }
 
@@ -158,6 +173,11 @@ TEST(output, a_staging_file_that_cannot_be_opened_closes_the_others) {
         if (h != sys::invalid_handle) ++open_files;
         return h;
     };
+    api->create_new_output = [](const char16_t* n) -> sys::handle {
+        sys::handle h = sys::native_api().create_new_output(n);
+        if (h != sys::invalid_handle) ++open_files;
+        return h;
+    };
     api->close_handle = [](sys::handle h) {
         --open_files;
         return sys::native_api().close_handle(h);
@@ -166,6 +186,8 @@ TEST(output, a_staging_file_that_cannot_be_opened_closes_the_others) {
     EXPECT_EQ(r.exit_code, -1);
     EXPECT_NE(r.out.find("cannot open DST.3.tmp [site.3.tmp]\n"), std::string::npos) << r.out;
     EXPECT_EQ(open_files, 0);
+    // The new files went with their handles.
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(output, a_full_disk_while_finishing_is_a_failure_not_a_success) {

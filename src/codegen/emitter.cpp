@@ -104,6 +104,7 @@ bool claim_names(res_builder& b, const char16_t* path, char* data_name, char*& r
 
 std::int32_t give_up(res_builder& b) {
     b.h_src.close();
+    b.embedding = nullptr;
     return -1;
 }
 
@@ -192,10 +193,7 @@ bool put_block_text(res_builder& b, std::uint32_t groups, bool file_ends) {
         // this text and not what an earlier, longer one left behind it.
         *end = '\0';
         b.prepared = static_cast<std::int32_t>(end - b.out_buf);
-        if (!put_prepared(b, b.h_dst_cpp)) {
-            fail("failed to write data [%hs]\n", {static_cast<const char*>(b.out_buf)});
-            return false;
-        }
+        if (!write_prepared(b, b.h_dst_cpp, "failed to write data [%hs]\n")) return false;
     }
     return true;
 }
@@ -215,7 +213,7 @@ bool stream_data(res_builder& b, const char16_t* path, source_state& src) {
             fail_naming(b, path, "failed to read data %llu bytes remaining\n",
                         {static_cast<std::uint64_t>(b.remaining)});
             // The array stays closed, so what follows it still compiles.
-            put_literal(b, b.h_dst_cpp, data_closing);
+            write_literal(b, b.h_dst_cpp, data_closing, "failed to write data closing tag [%hs]\n");
             return false;
         }
     }
@@ -269,6 +267,7 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
 
     // 6.
     if (!b.quiet) con::report(con::msg::progress, " %s\n", {path});
+    b.embedding = path;
 
     // 7. The size.
     std::int64_t size = b.h_src.get_size();
@@ -327,16 +326,13 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
         fail("failed to prepare data opening tag [%hs]\n", {data_name});
         return give_up(b);
     }
-    if (!put_prepared(b, b.h_dst_cpp)) {
-        fail("failed to write data opening tag [%hs]\n", {static_cast<const char*>(b.out_buf)});
+    if (!write_prepared(b, b.h_dst_cpp, "failed to write data opening tag [%hs]\n"))
         return give_up(b);
-    }
 
     // 13. The values.
-    if (b.size == 0 && !put_literal(b, b.h_dst_cpp, "0x0000000000000000")) {
-        fail("failed to write data [%hs]\n", {"0x0000000000000000"});
+    if (b.size == 0 &&
+        !write_literal(b, b.h_dst_cpp, "0x0000000000000000", "failed to write data [%hs]\n"))
         return give_up(b);
-    }
     if (!stream_data(b, path, src)) return give_up(b);
 
     // 14. The array's closing.
@@ -344,10 +340,8 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
         fail("failed to prepare data closing tag [%hs]\n", {data_name});
         return give_up(b);
     }
-    if (!put_prepared(b, b.h_dst_cpp)) {
-        fail("failed to write data closing tag [%hs]\n", {static_cast<const char*>(b.out_buf)});
+    if (!write_prepared(b, b.h_dst_cpp, "failed to write data closing tag [%hs]\n"))
         return give_up(b);
-    }
 
     // The record. path_a is the path array plus one (past the "/"),
     // path_top_a and file_a the path plus their offsets.
@@ -393,10 +387,7 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
         fail("failed to prepare label [%hs]\n", {data_name});
         return give_up(b);
     }
-    if (!put_prepared(b, b.h_dst_1_res)) {
-        fail("failed to write label [%hs]\n", {static_cast<const char*>(b.out_buf)});
-        return give_up(b);
-    }
+    if (!write_prepared(b, b.h_dst_1_res, "failed to write label [%hs]\n")) return give_up(b);
 
     // 16. The index entry.
     if (b.ns_path) {
@@ -410,11 +401,9 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
             fail("failed to prepare entry in root resources [%hs]\n", {data_name});
             return give_up(b);
         }
-        if (!put_prepared(b, nested ? b.h_dst_2_arr : b.h_dst_3_all)) {
-            fail("failed to write entry in all resources [%hs]\n",
-                 {static_cast<const char*>(b.out_buf)});
+        if (!write_prepared(b, nested ? b.h_dst_2_arr : b.h_dst_3_all,
+                            "failed to write entry in all resources [%hs]\n"))
             return give_up(b);
-        }
         if (nested)
             b.ns_index_used = true;
         else
@@ -426,12 +415,10 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
         fail("failed to prepare header label [%hs]\n", {data_name});
         return give_up(b);
     }
-    if (!put_prepared(b, b.h_dst_h)) {
-        fail("failed to write header label [%hs]\n", {static_cast<const char*>(b.out_buf)});
-        return give_up(b);
-    }
+    if (!write_prepared(b, b.h_dst_h, "failed to write header label [%hs]\n")) return give_up(b);
 
     // 18.
     b.h_src.close();
+    b.embedding = nullptr;
     return 0;
 }

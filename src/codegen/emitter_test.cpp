@@ -309,45 +309,44 @@ TEST_P(emitter_faults, print_their_message_and_fail_the_run) {
 
 INSTANTIATE_TEST_SUITE_P(
     emitter, emitter_faults,
-    testing::Values(
-        fault{"size",
-              [](sys::api_table& t) {
-                  t.get_file_size = [](sys::handle h, std::int64_t* s) {
-                      if (!is_source(h)) return sys::native_api().get_file_size(h, s);
-                      sys::api().set_last_error(sys::error_access_denied);
-                      return false;
-                  };
-              },
-              "failed to get file size of h_src\n"},
-        fault{"too_large",
-              [](sys::api_table& t) {
-                  t.get_file_size = [](sys::handle h, std::int64_t* s) {
-                      bool ok = sys::native_api().get_file_size(h, s);
-                      if (is_source(h)) *s = 0xFFFFFFFFll;
-                      return ok;
-                  };
-              },
-              "file too large to embed [victim.bin]\n"},
-        fault{"first_read",
-              [](sys::api_table& t) {
-                  t.read_file = [](sys::handle h, void* b, std::uint32_t n, std::uint32_t* d) {
-                      if (!is_source(h)) return sys::native_api().read_file(h, b, n, d);
-                      sys::api().set_last_error(sys::error_read_fault);
-                      return false;
-                  };
-              },
-              "cannot read h_src\n"},
-        fault{"shrank",
-              [](sys::api_table& t) {
-                  t.read_file = [](sys::handle h, void* b, std::uint32_t n, std::uint32_t* d) {
-                      bool ok = sys::native_api().read_file(h, b, n, d);
-                      if (is_source(h) && *d > 40) *d = 40;
-                      return ok;
-                  };
-              },
-              "source changed while reading [victim.bin]\n"},
-        fault{"data_write", [](sys::api_table& t) { t.write_file = refuse_values_of_v; },
-              "failed to write data [0x7676767676767676"}),
+    testing::Values(fault{"size",
+                          [](sys::api_table& t) {
+                              t.get_file_size = [](sys::handle h, std::int64_t* s) {
+                                  if (!is_source(h)) return sys::native_api().get_file_size(h, s);
+                                  sys::api().set_last_error(sys::error_access_denied);
+                                  return false;
+                              };
+                          },
+                          "failed to get file size of h_src\n"},
+                    fault{"too_large",
+                          [](sys::api_table& t) {
+                              t.get_file_size = [](sys::handle h, std::int64_t* s) {
+                                  bool ok = sys::native_api().get_file_size(h, s);
+                                  if (is_source(h)) *s = 0xFFFFFFFFll;
+                                  return ok;
+                              };
+                          },
+                          "file too large to embed [victim.bin]\n"},
+                    fault{"first_read",
+                          [](sys::api_table& t) {
+                              t.read_file = [](sys::handle h, void* b, std::uint32_t n,
+                                               std::uint32_t* d) {
+                                  if (!is_source(h)) return sys::native_api().read_file(h, b, n, d);
+                                  sys::api().set_last_error(sys::error_read_fault);
+                                  return false;
+                              };
+                          },
+                          "cannot read h_src\n"},
+                    fault{"shrank",
+                          [](sys::api_table& t) {
+                              t.read_file = [](sys::handle h, void* b, std::uint32_t n,
+                                               std::uint32_t* d) {
+                                  bool ok = sys::native_api().read_file(h, b, n, d);
+                                  if (is_source(h) && *d > 40) *d = 40;
+                                  return ok;
+                              };
+                          },
+                          "source changed while reading [victim.bin]\n"}),
     [](const testing::TestParamInfo<fault>& i) { return i.param.name; });
 
 // The message of a failed data write shows the text that was to be

@@ -27,6 +27,8 @@ constexpr char sort_line[] =
     "\t\tqsort(%s%sall, %s%sall_length, sizeof(*%s%sall), ko_res_compare);\n";
 constexpr char ns_open[] = "%s%s\tnamespace %s\n\t%s{\n";
 constexpr char ns_close[] = "%s\t}\n\n";
+constexpr char open_tag_failed[] = "failed to write open tag of nested namespace [%s]\n";
+constexpr char close_tag_failed[] = "failed to write close tag of nested namespace [%hs]\n";
 
 void fail(const char* format, fmt::args list = {}) {
     con::report(con::msg::failure, format, list);
@@ -107,14 +109,15 @@ void open_namespace(res_builder& b, const char16_t* name) {
     b.written =
         b.h_dst_1_res.write(b.out_buf + skip, static_cast<std::uint32_t>(b.prepared) - skip);
     if (b.written < 0 || static_cast<std::uint32_t>(b.written) < b.prepared - skip) {
-        fail("failed to write open tag of nested namespace [%s]\n", {name});
+        output_failed(b, b.h_dst_1_res, b.h_dst_1_res.write_error, u"write", open_tag_failed,
+                      {name});
         push_level(b, done);
         return;
     }
     b.after_namespace = true;
     done |= step_text_1;
     if (!put_prepared(b, b.h_dst_h)) {
-        fail("failed to write open tag of nested namespace [%s]\n", {name});
+        output_failed(b, b.h_dst_h, b.h_dst_h.write_error, u"write", open_tag_failed, {name});
         push_level(b, done);
         return;
     }
@@ -194,9 +197,12 @@ void close_namespace(res_builder& b) {
         b.ns_index_used = false;
         // Empty staging file 2 for the next top-level namespace.
         std::uint32_t code = b.h_dst_2_arr.seek(sys::seek_begin);
-        if (code != 0) fail("h_dst_2_arr.seek()  %i\n", {code});
+        if (code != 0)
+            output_failed(b, b.h_dst_2_arr, code, u"seek", "h_dst_2_arr.seek()  %i\n", {code});
         code = b.h_dst_2_arr.set_eof();
-        if (code != 0) fail("h_dst_2_arr.set_eof()  %i\n", {code});
+        if (code != 0)
+            output_failed(b, b.h_dst_2_arr, code, u"truncate", "h_dst_2_arr.set_eof()  %i\n",
+                          {code});
     }
 
     // 5. The closing lines.
@@ -205,12 +211,9 @@ void close_namespace(res_builder& b) {
             fail("failed to prepare close tag of nested namespace [%hs]\n", {ns_close});
             return;
         }
-        if (((done & step_text_1) && !put_prepared(b, b.h_dst_1_res)) ||
-            ((done & step_text_h) && !put_prepared(b, b.h_dst_h))) {
-            fail("failed to write close tag of nested namespace [%hs]\n",
-                 {static_cast<const char*>(b.out_buf)});
+        if (((done & step_text_1) && !write_prepared(b, b.h_dst_1_res, close_tag_failed)) ||
+            ((done & step_text_h) && !write_prepared(b, b.h_dst_h, close_tag_failed)))
             return;
-        }
     }
     // A namespace that never opened leaves the layout as it found it.
     if (done & step_text_1) b.after_namespace = true;

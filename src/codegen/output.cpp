@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "codegen/namespaces.h"
+#include "codegen/targets.h"
 #include "fileio/console.h"
 
 namespace {
@@ -69,17 +70,47 @@ bool emit_fragment(res_builder& b, file_handle& f, const char* format, fmt::args
         fail(prepare_failed, {format});
         return false;
     }
-    if (!put_prepared(b, f)) {
-        fail(write_failed, {static_cast<const char*>(b.out_buf)});
-        return false;
-    }
-    return true;
+    return write_prepared(b, f, write_failed);
 }
 
 bool put_literal(res_builder& b, file_handle& f, const char* text) {
     auto n = static_cast<std::uint32_t>(std::strlen(text));
     b.written = f.write(text, n);
     return b.written >= 0 && static_cast<std::uint32_t>(b.written) >= n;
+}
+
+const char* excerpt(const char* text) {
+    constexpr std::size_t shown = 60;
+    static char cut[shown + 4];
+    std::size_t n = 0;
+    while (n <= shown && text[n])
+        ++n;
+    if (n <= shown) return text;
+    std::memcpy(cut, text, shown);
+    std::memcpy(cut + shown, "...", 4);
+    return cut;
+}
+
+void output_failed(res_builder& b, const file_handle& f, std::uint32_t code,
+                   const char16_t* operation, const char* format, fmt::args list) {
+    if (b.quiet && b.embedding) fail(" %s\n", {b.embedding});
+    fail(format, list);
+    char16_t caption[512];
+    make_caption(caption, operation, output_name(b, f));
+    con::print_error(code, caption);
+    b.output_failed = true;
+}
+
+bool write_prepared(res_builder& b, file_handle& f, const char* write_failed) {
+    if (put_prepared(b, f)) return true;
+    output_failed(b, f, f.write_error, u"write", write_failed, {excerpt(b.out_buf)});
+    return false;
+}
+
+bool write_literal(res_builder& b, file_handle& f, const char* text, const char* write_failed) {
+    if (put_literal(b, f, text)) return true;
+    output_failed(b, f, f.write_error, u"write", write_failed, {excerpt(text)});
+    return false;
 }
 
 std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
@@ -104,78 +135,48 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         fail("failed to copy name to pNAME_DST [%s]\n", {target});
         return -1;
     }
+    b.target = target;
+    b.name_ext = ext;
 
-    // 2. DST.cpp.
-    std::uint32_t disposition = append ? sys::open_always : sys::create_always;
-    if (!b.h_dst_cpp.is_open) b.h_dst_cpp.open(target, sys::generic_write, disposition, 0);
-    if (!b.h_dst_cpp.is_open) {
-        fail("cannot open DST.cpp [%s]\n", {target});
-        return -1;
+    // 2. The targets, DST.cpp and DST.h, each checked and then written as a
+    // new file beside it; DST.cpp may be standard output.
+    b.targets[0] = {&b.h_dst_cpp, nullptr, "DST.cpp", is_std_alias(target), false, 0};
+    b.targets[1] = {&b.h_dst_h, u"h", "DST.h", false, false, 0};
+    b.target_count = 2;
+    b.output_id_count = 0;
+    if (begin_targets(b, append) != 0) return begin_failed(b);
+    if (b.targets[0].to_console) {
+        b.h_dst_cpp.open(target, sys::generic_write, sys::create_always, 0);
+        if (!b.h_dst_cpp.is_open) {
+            fail("cannot open DST.cpp [%s]\n", {target});
+            return begin_failed(b);
+        }
     }
 
-    // The run's own output is never embedded, under whatever name a walk
-    // meets it.
-    b.output_id_count = 0;
-    if (sys::api().get_file_identity(b.h_dst_cpp.h_file, &b.output_ids[0])) b.output_id_count = 1;
-
-    // 3. Append mode adds no index output and writes from the end.
+    // 3. Append mode adds no index output, and goes on from what the
+    // target held; a target that held nothing begins as a new one.
     bool write_include = true;
     if (append) {
         b.ns_path = nullptr;
-        if (b.h_dst_cpp.seek(sys::seek_end) == 0) {
-            write_include = false;
-        } else {
-            // The end cannot be found: start the file anew rather than
-            // overwrite its beginning with a shorter text.
-            append = false;
-            b.h_dst_cpp.seek(sys::seek_begin);
-            b.h_dst_cpp.set_eof();
-        }
+        if (b.targets[0].to_console)
+            write_include = b.h_dst_cpp.seek(sys::seek_end) != 0;
+        else
+            write_include = b.targets[0].old_size == 0;
     }
     // 4, 5.
-    if (write_include && !put_literal(b, b.h_dst_cpp, include_line)) {
-        fail("failed to write header [%hs]\n", {include_line});
+    if (write_include &&
+        !write_literal(b, b.h_dst_cpp, include_line, "failed to write header [%hs]\n"))
         return begin_failed(b);
-    }
-    if (!put_literal(b, b.h_dst_cpp, data_open)) {
-        fail("failed to open data namespace [%hs]\n", {data_open});
+    if (!write_literal(b, b.h_dst_cpp, data_open, "failed to open data namespace [%hs]\n"))
         return begin_failed(b);
-    }
-    char16_t marker = append ? u'+' : u' ';
+    const char16_t marker = append ? u'+' : u' ';
     // 6.
     progress(b, "<%s> %lc\n", {target, marker});
 
-    // 7, 8. DST.h; when DST.cpp has left append mode, the header starts
-    // anew as well.
-    name_with(ext, u"h");
-    if (!append) disposition = sys::create_always;
-    if (!b.h_dst_h.is_open) b.h_dst_h.open(b.pNAME_DST, sys::generic_write, disposition, 0);
-    if (!b.h_dst_h.is_open) {
-        fail("cannot open DST.h [%s]\n", {static_cast<const char16_t*>(b.pNAME_DST)});
+    // 7, 8. DST.h.
+    if (!write_literal(b, b.h_dst_h, res_open, "failed to open res namespace [%hs]\n"))
         return begin_failed(b);
-    }
-    if (append && b.h_dst_h.seek(sys::seek_end) != 0) {
-        // As for DST.cpp: a header whose end cannot be found starts anew.
-        append = false;
-        marker = u' ';
-        b.h_dst_h.seek(sys::seek_begin);
-        b.h_dst_h.set_eof();
-    }
-    if (sys::api().get_file_identity(b.h_dst_h.h_file, &b.output_ids[b.output_id_count])) {
-        // A target such as res.h names its own header: both would be
-        // written into one file.
-        if (b.output_id_count == 1 && b.output_ids[0] == b.output_ids[1]) {
-            fail("target and header are the same file [%s]\n",
-                 {static_cast<const char16_t*>(b.pNAME_DST)});
-            return begin_failed(b);
-        }
-        ++b.output_id_count;
-    }
-    if (!put_literal(b, b.h_dst_h, res_open)) {
-        fail("failed to open res namespace [%hs]\n", {res_open});
-        return begin_failed(b);
-    }
-    progress(b, "<%s> %lc\n", {static_cast<const char16_t*>(b.pNAME_DST), marker});
+    progress(b, "<%s> %lc\n", {output_name(b, b.h_dst_h), marker});
 
     // 9. Staging file 1: the future ko_res namespace.
     name_with(ext, u"1.tmp");
@@ -185,14 +186,12 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         fail("cannot open DST.1.tmp [%s]\n", {static_cast<const char16_t*>(b.pNAME_DST)});
         return begin_failed(b);
     }
-    if (!put_literal(b, b.h_dst_1_res, res_open)) {
-        fail("failed to open res namespace [%hs]\n", {res_open});
+    if (!write_literal(b, b.h_dst_1_res, res_open, "failed to open res namespace [%hs]\n"))
         return begin_failed(b);
-    }
-    progress(b, "<%s>\n", {static_cast<const char16_t*>(b.pNAME_DST)});
+    progress(b, "<%s>\n", {output_name(b, b.h_dst_1_res)});
 
     // 10. Staging file 2: the index of the open top-level namespace.
-    *ext = u'2';
+    name_with(ext, u"2.tmp");
     if (!b.h_dst_2_arr.is_open)
         b.h_dst_2_arr.open(b.pNAME_DST, staging_access, sys::create_always, staging_flags);
     if (!b.h_dst_2_arr.is_open) {
@@ -202,7 +201,7 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
     progress(b, "<%s>\n", {static_cast<const char16_t*>(b.pNAME_DST)});
 
     // 11. Staging file 3: the root index.
-    *ext = u'3';
+    name_with(ext, u"3.tmp");
     if (!b.h_dst_3_all.is_open)
         b.h_dst_3_all.open(b.pNAME_DST, staging_access, sys::create_always, staging_flags);
     if (!b.h_dst_3_all.is_open) {
@@ -213,10 +212,10 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
                        "failed to prepare open tag of the array with root resources [%hs]\n",
                        "failed to write open tag of the array with root resources [%hs]\n"))
         return begin_failed(b);
-    progress(b, "<%s>\n", {static_cast<const char16_t*>(b.pNAME_DST)});
+    progress(b, "<%s>\n", {output_name(b, b.h_dst_3_all)});
 
     // 12. Staging file 4: the body of sort_all.
-    *ext = u'4';
+    name_with(ext, u"4.tmp");
     if (!b.h_dst_4_sort.is_open)
         b.h_dst_4_sort.open(b.pNAME_DST, staging_access, sys::create_always, staging_flags);
     if (!b.h_dst_4_sort.is_open) {
@@ -233,20 +232,21 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         return begin_failed(b);
 
     // Nor are the staging files, which Windows lists until they close.
+    constexpr std::uint32_t id_room = sizeof b.output_ids / sizeof b.output_ids[0];
     for (const file_handle* f : {&b.h_dst_1_res, &b.h_dst_2_arr, &b.h_dst_3_all, &b.h_dst_4_sort})
-        if (sys::api().get_file_identity(f->h_file, &b.output_ids[b.output_id_count]))
+        if (b.output_id_count < id_room &&
+            sys::api().get_file_identity(f->h_file, &b.output_ids[b.output_id_count]))
             ++b.output_id_count;
 
     // 13.
-    progress(b, "<%s>\n\n", {static_cast<const char16_t*>(b.pNAME_DST)});
+    progress(b, "<%s>\n\n", {output_name(b, b.h_dst_4_sort)});
     return 0;
 }
 
 void finish_output(res_builder& b) {
-    if (!put_literal(b, b.h_dst_cpp, ns_close)) {
-        fail("failed to close data namespace [%hs]\n", {ns_close});
-        return;
-    }
+    // After an output failure the run replaces nothing: no more to write.
+    if (b.output_failed) return;
+    if (!write_literal(b, b.h_dst_cpp, ns_close, "failed to close data namespace [%hs]\n")) return;
     if (b.ns_path) {
         // The root index is always defined, also when no file was embedded
         // at the root, since DST.h declares it and sort_all sorts it.
@@ -254,38 +254,42 @@ void finish_output(res_builder& b) {
                          "failed to prepare close tag of the array with root resources [%hs]\n",
                          "failed to close the array of root resources [%hs]\n"))
             return;
-        copy_staging(b, b.h_dst_3_all, b.h_dst_1_res);
+        if (!copy_staging(b, b.h_dst_3_all, b.h_dst_1_res)) return;
         b.root_index_used = false;
         if (!emit_fragment(b, b.h_dst_4_sort, sort_close, {},
                            "failed to prepare close tag of the list of sort calls [%hs]\n",
                            "failed to close the list of sort calls [%hs]\n"))
             return;
-        copy_staging(b, b.h_dst_4_sort, b.h_dst_1_res);
+        if (!copy_staging(b, b.h_dst_4_sort, b.h_dst_1_res)) return;
         if (!emit_fragment(b, b.h_dst_h, root_index_decl, {"", ""},
                            "failed to prepare the array with root resources [%hs]\n",
                            "failed to add the array with root resources [%hs]\n"))
             return;
     }
-    if (!put_literal(b, b.h_dst_h, ns_close) || !put_literal(b, b.h_dst_1_res, ns_close)) {
-        fail("failed to close res namespace [%hs]\n", {ns_close});
+    if (!write_literal(b, b.h_dst_h, ns_close, "failed to close res namespace [%hs]\n") ||
+        !write_literal(b, b.h_dst_1_res, ns_close, "failed to close res namespace [%hs]\n"))
         return;
-    }
     copy_staging(b, b.h_dst_1_res, b.h_dst_cpp);
 }
 
-void copy_staging(res_builder& b, file_handle& r_src, file_handle& r_dst) {
+bool copy_staging(res_builder& b, file_handle& r_src, file_handle& r_dst) {
     std::uint32_t code = r_src.seek(sys::seek_begin);
-    if (code != 0) fail("r_src.seek()  %i\n", {code});
+    if (code != 0) {
+        output_failed(b, r_src, code, u"seek", "r_src.seek()  %i\n", {code});
+        return false;
+    }
     for (;;) {
         std::int32_t n = r_src.read(b.out_buf, b.out_cap);
-        if (n == 0) return;
+        if (n == 0) return true;
         if (n < 0) {
-            fail("r_src.read()  %i\n", {r_src.last_error});
-            return;
+            output_failed(b, r_src, r_src.last_error, u"read", "r_src.read()  %i\n",
+                          {r_src.last_error});
+            return false;
         }
         if (r_dst.write(b.out_buf, static_cast<std::uint32_t>(n)) < 0) {
-            fail("r_dst.write()  %i\n", {r_dst.write_error});
-            return;
+            output_failed(b, r_dst, r_dst.write_error, u"write", "r_dst.write()  %i\n",
+                          {r_dst.write_error});
+            return false;
         }
     }
 }

@@ -11,8 +11,9 @@ res_builder::res_builder()
       prepared(0), written(0), encoding(0), content_type(8), ns_index_used(false),
       root_index_used(false), blank_line_due(true), after_namespace(false), depth(0), quiet(false),
       flat_labels(false), hierarchy(true), big_endian(false), date_text{}, date_lower{}, ns_done{},
-      ns_levels(0), scope_ids{}, next_scope(0), walk_ids{}, walk_levels(0), output_ids{},
-      output_id_count(0) {
+      ns_levels(0), scope_ids{}, next_scope(0), walk_ids{}, walk_levels(0), targets{},
+      target_count(0), target(nullptr), name_ext(nullptr), output_failed(false),
+      embedding(nullptr), output_ids{}, output_id_count(0) {
     // The files a walk hands over are files, whatever their names.
     h_src.names_only = true;
     memory.verbose = false;
@@ -47,15 +48,17 @@ res_builder::res_builder()
     if (n == 0 || n >= wide_buffer_units) orig_dir[0] = 0;
 }
 
+bool res_builder::return_to_start() {
+    if (!memory.work_area || orig_dir[0] == 0) return false;
+    if (sys::api().set_current_directory(orig_dir)) return true;
+    std::uint32_t code = sys::api().get_last_error();
+    if (code == 0) return true;
+    con::report(con::msg::failure, "failed to restore original directory: %i\n", {code});
+    return false;
+}
+
 res_builder::~res_builder() {
-    if (memory.work_area) {
-        if (orig_dir[0] != 0 && !sys::api().set_current_directory(orig_dir)) {
-            std::uint32_t code = sys::api().get_last_error();
-            if (code != 0)
-                con::report(con::msg::failure, "failed to restore original directory: %i\n",
-                            {code});
-        }
-    }
+    if (memory.work_area && orig_dir[0] != 0) return_to_start();
     h_dst_1_res.close();
     h_dst_2_arr.close();
     h_dst_3_all.close();

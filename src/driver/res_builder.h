@@ -10,6 +10,23 @@
 #include "fileio/file_handle.h"
 #include "memory/locked_memory.h"
 
+// A file the run writes in place of a target: the handle that writes the
+// new file, and how the target's name is made from the name on the command
+// line.
+struct output_target {
+    file_handle* file;
+    // Null: the name on the command line itself; else what replaces the
+    // text after its last '.' ("h" for the header).
+    const char16_t* extension;
+    // The name in messages ("DST.cpp", "DST.h").
+    const char* label;
+    // Written to standard output as it is made: nothing to put in place.
+    bool to_console;
+    // A file was there when the run began, and how many bytes it held.
+    bool existed;
+    std::int64_t old_size;
+};
+
 class res_builder {
   public:
     locked_memory memory;
@@ -74,10 +91,26 @@ class res_builder {
     // first, so that a link back to one of them is not followed again.
     sys::file_identity walk_ids[max_levels];
     std::uint32_t walk_levels;
-    // DST.cpp, DST.h and the four staging files as files, so that a walk
-    // never embeds them (Windows keeps a delete-on-close file listed in its
-    // directory until it is closed).
-    sys::file_identity output_ids[6];
+    // The targets of the run, in the order they are put in place once it
+    // ends: every other target first, the source named on the command line
+    // (targets[0]) last, so that a build that watches it never sees a new
+    // source before its header.
+    static constexpr std::uint32_t max_targets = 4;
+    output_target targets[max_targets];
+    std::uint32_t target_count;
+    // The target name as given, and where its extension starts in
+    // pNAME_DST, which holds a copy of it.
+    const char16_t* target;
+    char16_t* name_ext;
+    // A read or write of an output file failed: the run stops, and no
+    // target is replaced.
+    bool output_failed;
+    // The source being embedded, for the messages of a quiet run.
+    const char16_t* embedding;
+    // The targets as they were found, the new files and the four staging
+    // files, so that a walk never embeds them (Windows lists a file that
+    // is to be deleted until it is closed).
+    sys::file_identity output_ids[2 * max_targets + 4];
     std::uint32_t output_id_count;
 
     // Sizes of the fixed buffers at the top of the work area.
@@ -93,4 +126,7 @@ class res_builder {
     res_builder& operator=(const res_builder&) = delete;
 
     bool has_work_area() const { return memory.work_area != nullptr; }
+    // Makes the directory current that was current at construction; false
+    // after a message when that failed, or when it could not be saved.
+    bool return_to_start();
 };

@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include "codegen/output.h"
+#include "codegen/targets.h"
 #include "driver/res_builder.h"
 #include "fileio/console.h"
 #include "walker/walker.h"
@@ -97,7 +98,9 @@ int run_vorlen(int argc, char16_t** argv) {
         return -1;
     }
 
-    while (next <= args) {
+    // A failed write of the output ends the run: nothing it made is kept.
+    bool moved = false;
+    while (next <= args && !b.output_failed) {
         const char16_t* arg = argv[next++];
         if (is_switch(arg, u'd')) {
             const char16_t* dir = arg + 2;
@@ -112,6 +115,7 @@ int run_vorlen(int argc, char16_t** argv) {
                 con::report(con::msg::failure, "failed to change directory to [%s]\n", {dir});
                 break;
             }
+            moved = true;
             if (!b.quiet) say("cd [%s]\n", {dir});
         } else {
             walk(b, arg, 0);
@@ -119,6 +123,13 @@ int run_vorlen(int argc, char16_t** argv) {
     }
 
     finish_output(b);
+    // The new files take the targets' places only when the output is whole;
+    // a run that left sources out still compiles, and is put in place too.
+    // The targets are named from the directory the run started in.
+    if (b.output_failed || (moved && !b.return_to_start()))
+        keep_previous_targets(b);
+    else
+        commit_targets(b);
 
     if (con::failures() != 0) {
         // Something asked for did not happen: the build must know.

@@ -13,13 +13,13 @@ constexpr std::uint32_t always_flags =
     sys::flag_sequential_scan | sys::flag_backup_semantics | sys::attribute_normal;
 constexpr std::uint32_t write_intent = sys::generic_write | sys::generic_all;
 
-// "open(<name>)" into a 512-unit buffer; a name too long for it is cut and
-// marked with "...".
-void make_caption(char16_t (&caption)[512], const char16_t* name) {
-    static const char16_t head[] = u"open(";
+} // namespace
+
+void make_caption(char16_t (&caption)[512], const char16_t* operation, const char16_t* name) {
     std::size_t n = 0;
-    for (const char16_t* p = head; *p; ++p)
+    for (const char16_t* p = operation; *p && n < 64; ++p)
         caption[n++] = *p;
+    caption[n++] = u'(';
     constexpr std::size_t room = 512 - 1 - 1 - 3; // ")", terminator, "..."
     std::size_t i = 0;
     while (name[i] && n < room)
@@ -30,8 +30,6 @@ void make_caption(char16_t (&caption)[512], const char16_t* name) {
     caption[n++] = u')';
     caption[n] = 0;
 }
-
-} // namespace
 
 bool is_std_alias(const char16_t* name) {
     if (name[0] == u'-' && name[1] == 0) return true;
@@ -136,11 +134,21 @@ std::int32_t file_handle::open_as(const char16_t* name, std::uint32_t access,
     return open_failed(name, code);
 }
 
+std::int32_t file_handle::open_new(const char16_t* target) {
+    if (is_open) return -1;
+    last_error = 0;
+    sys::handle h = sys::api().create_new_output(target);
+    if (h == sys::invalid_handle) return open_failed(target, sys::api().get_last_error());
+    h_file = h;
+    is_open = true;
+    return 0;
+}
+
 std::int32_t file_handle::open_failed(const char16_t* name, std::uint32_t code) {
     h_file = sys::invalid_handle;
     if (!silent) {
         char16_t caption[512];
-        make_caption(caption, name);
+        make_caption(caption, u"open", name);
         con::print_error(code, caption);
     }
     last_error = code;

@@ -13,6 +13,10 @@
 // or "CON".
 bool is_std_alias(const char16_t* name);
 
+// "<operation>(<name>)" into a 512-unit buffer, the caption of a failed
+// file operation; a name too long for it is cut and marked with "...".
+void make_caption(char16_t (&caption)[512], const char16_t* operation, const char16_t* name);
+
 // The record of an overlapped transfer: its position and its event.
 struct async_record {
     std::uint64_t offset;
@@ -50,6 +54,11 @@ class file_handle {
     // object already open. Judge the outcome by is_open.
     std::int32_t open(const char16_t* name, std::uint32_t access, std::uint32_t disposition,
                       std::uint32_t flags);
+    // Opens a new, empty file for reading and writing beside target, to be
+    // put in its place later (the system layer's create_new_output); closed
+    // before that, it vanishes. Returns and prints like open, with the
+    // caption "open(<target>)".
+    std::int32_t open_new(const char16_t* target);
     // 0, or -1 when the object was not open.
     std::int32_t close();
     // Bytes read (0 at the end), or -1 with last_error set.

@@ -188,6 +188,9 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
                 emit_resource(b, b.path);
             }
         }
+        // A failed write of the output ends the walk: nothing it makes is
+        // kept.
+        if (b.output_failed) return -1;
     } while (sys::api().find_next(dir.h_find, &dir.file_search_info));
     std::uint32_t code = sys::api().get_last_error();
     if (code != sys::error_no_more_files)

@@ -97,6 +97,9 @@ std::uint32_t format_message(std::uint32_t code, char16_t* buf, std::uint32_t ca
         text = "There are no more files.";
     } else if (code == sys::error_not_supported) {
         text = "The request is not supported: not a regular file.";
+    } else if (code == sys::error_write_fault) {
+        // A write that took fewer bytes than it was given, without a reason.
+        text = "The system cannot write to the specified device.";
     } else if (code == sys::error_not_all_assigned) {
         text = "Not all privileges or groups referenced are assigned to the caller.";
     } else if (err != 0) {
