@@ -1,11 +1,13 @@
 # Build-time step of vorlen_add_resources: runs vorlen into a staging
-# directory and, when it finished with nothing left out, copies the pair to
-# the output. A failed run stops the build with vorlen's messages and leaves
-# the previous output as it was (older than the manifest, so the next build
-# tries again).
+# directory and, when it finished with nothing left out, copies to the
+# output each file of the pair whose text changed, then writes the stamp.
+# A failed run stops the build with vorlen's messages and leaves the
+# previous output and stamp as they were (the stamp older than the
+# manifest, so the next build tries again).
 #
 #   cmake -DVORLEN_EXECUTABLE=<vorlen> -DVORLEN_INPUTS=<inputs.cmake>
-#         -DVORLEN_OUTPUT=<name.cpp> -DVORLEN_STAGE=<dir> -P VorlenGenerate.cmake
+#         -DVORLEN_OUTPUT=<name.cpp> -DVORLEN_STAGE=<dir>
+#         [-DVORLEN_STAMP=<file>] -P VorlenGenerate.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -42,6 +44,11 @@ if(NOT out STREQUAL "")
   message(NOTICE "vorlen, for ${name}:\n${out}")
 endif()
 
-file(COPY_FILE "${VORLEN_STAGE}/${name}" "${VORLEN_OUTPUT}")
-file(COPY_FILE "${VORLEN_STAGE}/${header_name}" "${header}")
+# A file whose text did not change is not touched, so that what includes
+# the header is not compiled again when only the data changed.
+file(COPY_FILE "${VORLEN_STAGE}/${name}" "${VORLEN_OUTPUT}" ONLY_IF_DIFFERENT)
+file(COPY_FILE "${VORLEN_STAGE}/${header_name}" "${header}" ONLY_IF_DIFFERENT)
 file(REMOVE_RECURSE "${VORLEN_STAGE}")
+if(VORLEN_STAMP)
+  file(TOUCH "${VORLEN_STAMP}")
+endif()

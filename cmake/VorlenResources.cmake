@@ -194,18 +194,23 @@ set(VORLEN_SCAN_PATHS
     COMMENT "Checking the resources of ${target}"
     VERBATIM)
 
+  # The pair is copied only where its text changed (an asset edited leaves
+  # the header as it was), so the step's own mark of success is a stamp
+  # file it writes every time; the pair is what it leaves besides.
+  set(stamp "${state}/generated.stamp")
   add_custom_command(
-    OUTPUT "${output}" "${header}"
+    OUTPUT "${stamp}"
+    BYPRODUCTS "${output}" "${header}"
     COMMAND "${CMAKE_COMMAND}" "-DVORLEN_EXECUTABLE=$<TARGET_FILE:vorlen::vorlen>"
             "-DVORLEN_INPUTS=${inputs}" "-DVORLEN_OUTPUT=${output}" "-DVORLEN_STAGE=${state}/stage"
-            -P "${module_dir}/VorlenGenerate.cmake"
+            "-DVORLEN_STAMP=${stamp}" -P "${module_dir}/VorlenGenerate.cmake"
     DEPENDS "${manifest}" "${inputs}" "$<TARGET_FILE:vorlen::vorlen>"
             "${module_dir}/VorlenGenerate.cmake"
     WORKING_DIRECTORY "${work_dir}"
     COMMENT "Embedding resources in ${output_name}"
     VERBATIM)
 
-  target_sources(${target} PRIVATE "${output}" "${header}")
+  target_sources(${target} PRIVATE "${output}" "${header}" "${stamp}")
   target_include_directories(${target} PRIVATE "${output_dir}")
   if(NOT arg_NO_KIT)
     # Linked privately, as target_link_libraries(PRIVATE) would, but by the

@@ -65,6 +65,10 @@ web/index.html index.html 11 text/html 0 Mon, 06 May 2024 07:08:09 GMT |<p>one</
 
 build "second build of the same tree" unchanged
 
+# The header's text does not change with an asset's time or contents: the
+# build leaves that file as it is (same inode and time), so that nothing
+# that includes it is compiled again.
+header_stamp=$(stat -c '%i %.9Y' "$out/res.h")
 touch "$src/web/css/a.css"
 build "touch" regenerates
 expect_text "listing after a touch" \
@@ -74,6 +78,8 @@ web/index.html index.html 11 text/html 0 Mon, 06 May 2024 07:08:09 GMT |<p>one</
 
 printf '<p>two, and longer</p>\n' >"$src/web/index.html"
 build "edit" regenerates
+[ "$(stat -c '%i %.9Y' "$out/res.h")" = "$header_stamp" ] ||
+    fail "touch and edit: res.h was written again though its text is the same"
 expect_text "listing after an edit" \
 "2 files
 web/css/a.css css/a.css 4 text/css 0 $(http_date "$src/web/css/a.css") |p{}\n|
