@@ -153,6 +153,22 @@ sys::handle confined_create_file(const char16_t* name, std::uint32_t access,
     if (!allowed(name)) return sys::invalid_handle;
     return sys::native_api().create_file(name, access, disposition, flags);
 }
+sys::handle confined_create_new_output(const char16_t* target) {
+    if (!allowed(target)) return sys::invalid_handle;
+    return sys::native_api().create_new_output(target);
+}
+bool confined_name_new_output(sys::handle h, const char16_t* target) {
+    if (!allowed(target)) return false;
+    return sys::native_api().name_new_output(h, target);
+}
+bool confined_replace_with_new_output(sys::handle h, const char16_t* target) {
+    if (!allowed(target)) return false;
+    return sys::native_api().replace_with_new_output(h, target);
+}
+sys::handle confined_lock_output_directory(const char16_t* target) {
+    if (!allowed(target)) return sys::invalid_handle;
+    return sys::native_api().lock_output_directory(target);
+}
 sys::handle confined_find_first(const char16_t* pattern, sys::find_data* out) {
     if (!allowed(pattern)) return sys::invalid_handle;
     return sys::native_api().find_first(pattern, out);
@@ -332,6 +348,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::capture_console();
     sys::api_table& api = sys::api();
     api.create_file = confined_create_file;
+    api.create_new_output = confined_create_new_output;
+    api.name_new_output = confined_name_new_output;
+    api.replace_with_new_output = confined_replace_with_new_output;
+    api.lock_output_directory = confined_lock_output_directory;
     api.find_first = confined_find_first;
     api.set_current_directory = confined_set_current_directory;
     api.get_path_identity = confined_get_path_identity;
