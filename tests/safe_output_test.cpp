@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The earlier pair, handed in again by a walk or by the shell's *, is left
 // out without a word; so are the run's own new files.
-TEST(safe_output, the_over_a_good_pair_handed_in_as_sources_is_left_out_silently) {
+TEST(safe_output, the_earlier_pair_handed_in_as_sources_is_left_out_silently) {
     test::temp_dir dir;
     test::write_file(dir / "a.txt", "a");
     test::scoped_cwd cwd(dir.path());
