@@ -303,6 +303,38 @@ else
   echo "skip: console (no script command)"
 fi
 
+# 9. Safe output, the same on both: a target the tool did not write is
+# refused and left as it was; source arguments in the forms users type;
+# an empty directory after -d; and a second run over an unchanged tree
+# leaves both files of the pair as they are (same inode, same time).
+t="$trees/safe"
+put "$t/www/a.txt" 'a'
+put "$t/www/css/b.css" 'b'
+put "$t/_" 'u'
+put "$t/foreign.cpp" 'int main() {}\n'
+fix_times "$t"
+run_both refused "$t" foreign.cpp www
+same refused foreign.cpp
+if cmp -s "$t/foreign.cpp" "$work/refused.windows/foreign.cpp" &&
+  [ ! -e "$work/refused.windows/foreign.h" ]; then
+  pass "refused: the file the tool did not write is as it was, and no header was made"
+else
+  fail "refused: the file the tool did not write was changed, or a header was made"
+fi
+run_both forms "$t" out.cpp www/ . _
+same forms
+run_both empty_cd "$t" out.cpp -d "" www
+same empty_cd
+w="$work/forms.windows"
+before=$(stat -c '%i %Y' "$w/out.cpp" "$w/out.h")
+(cd "$w" && timeout 120 "$wine" "$exe" -q out.cpp www/ . _ >/dev/null 2>&1 </dev/null) || true
+if [ "$(stat -c '%i %Y' "$w/out.cpp" "$w/out.h")" = "$before" ] &&
+  [ -z "$(find "$w" -name '*.tmp' -print -quit)" ]; then
+  pass "kept: a second run over the same tree leaves the pair as it is"
+else
+  fail "kept: a second run over the same tree rewrote the pair, or left a file"
+fi
+
 echo "wine end-to-end: $((SECONDS - started)) s"
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
