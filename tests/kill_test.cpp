@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -231,42 +232,45 @@ void report(const char* what, std::uint64_t seed, const versions& v, const kill_
     EXPECT_GT(f.old_pair + f.new_pair + f.between_renames, 0);
 }
 
-TEST(kill, a_run_over_a_large_file_killed_at_random_moments) {
+// One campaign over the two versions make_trees lays out in a/www and
+// b/www: the seed, the reference pairs, the kills and their figures.
+void kill_campaign(const char* what, int at_most, double budget_seconds,
+                   const std::function<void(const fs::path&)>& make_trees) {
     const std::uint64_t seed = seed_of_the_run();
-    std::printf("[ kill ] large file: seed %llu\n", static_cast<unsigned long long>(seed));
+    std::printf("[ kill ] %s: seed %llu\n", what, static_cast<unsigned long long>(seed));
     std::mt19937_64 rng(seed);
     versions v;
-    constexpr std::size_t large = 64u << 20;
-    test::write_file(v.work / "a/www/big.bin", test::random_bytes(large, 1));
-    test::write_file(v.work / "a/www/small.txt", "small");
-    test::write_file(v.work / "b/www/big.bin", test::random_bytes(large, 2));
-    test::write_file(v.work / "b/www/small.txt", "small");
-    test::write_file(v.work / "b/www/extra.txt", "one more file in b");
+    make_trees(v.work.path());
     test::set_all_mtimes(v.work.path(), 1672531199);
     v.make_references("www");
+    if (testing::Test::HasFatalFailure()) return;
     kill_figures f;
-    kill_at_random(v, rng, 12, 80, 14.0, f);
-    report("large file", seed, v, f);
+    kill_at_random(v, rng, 12, at_most, budget_seconds, f);
+    report(what, seed, v, f);
+}
+
+TEST(kill, a_run_over_a_large_file_killed_at_random_moments) {
+    kill_campaign("large file", 80, 14.0, [](const fs::path& work) {
+        constexpr std::size_t large = 64u << 20;
+        test::write_file(work / "a/www/big.bin", test::random_bytes(large, 1));
+        test::write_file(work / "a/www/small.txt", "small");
+        test::write_file(work / "b/www/big.bin", test::random_bytes(large, 2));
+        test::write_file(work / "b/www/small.txt", "small");
+        test::write_file(work / "b/www/extra.txt", "one more file in b");
+    });
 }
 
 TEST(kill, a_run_over_thousands_of_files_killed_at_random_moments) {
-    const std::uint64_t seed = seed_of_the_run();
-    std::printf("[ kill ] many files: seed %llu\n", static_cast<unsigned long long>(seed));
-    std::mt19937_64 rng(seed);
-    versions v;
-    for (int d = 0; d < 30; ++d)
-        for (int n = 0; n < 100; ++n) {
-            std::string rel = "/www/d" + std::to_string(d) + "/f" + std::to_string(n) + ".txt";
-            std::string text = "file " + std::to_string(d * 100 + n) + "\n";
-            test::write_file(v.work / ("a" + rel), text);
-            test::write_file(v.work / ("b" + rel), d == 7 && n < 10 ? text + "changed\n" : text);
-        }
-    test::write_file(v.work / "b/www/d29/added.txt", "added");
-    test::set_all_mtimes(v.work.path(), 1672531199);
-    v.make_references("www");
-    kill_figures f;
-    kill_at_random(v, rng, 12, 200, 8.0, f);
-    report("thousands of files", seed, v, f);
+    kill_campaign("thousands of files", 200, 8.0, [](const fs::path& work) {
+        for (int d = 0; d < 30; ++d)
+            for (int n = 0; n < 100; ++n) {
+                std::string rel = "/www/d" + std::to_string(d) + "/f" + std::to_string(n) + ".txt";
+                std::string text = "file " + std::to_string(d * 100 + n) + "\n";
+                test::write_file(work / ("a" + rel), text);
+                test::write_file(work / ("b" + rel), d == 7 && n < 10 ? text + "changed\n" : text);
+            }
+        test::write_file(work / "b/www/d29/added.txt", "added");
+    });
 }
 
 // Two runs into one target at once, repeatedly: each pair on disk is the

@@ -5,22 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "support/harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The names in a directory, sorted.
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Which file a path names, and when it was last written: a file left
 // untouched keeps both.
@@ -68,7 +62,7 @@ TEST(safe_output, a_target_whose_text_would_not_change_is_left_as_it_is) {
     EXPECT_NE(test::read_file(dir / "out.cpp").find("0x000000726568746f"), std::string::npos);
     EXPECT_TRUE(stamp_of(dir / "out.h") == h);
     EXPECT_EQ(test::read_file(dir / "out.h"), first_h);
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"out.cpp", "out.h", "www"}));
+    EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"out.cpp", "out.h", "www"}));
 }
 
 // ------------------------------------------------------- the guard
@@ -88,7 +82,7 @@ TEST_P(target_guard, refuses_to_overwrite_what_this_tool_did_not_write) {
     for (const auto& [path, content] : g.files)
         test::write_file(dir / path, content);
     test::scoped_cwd cwd(dir.path());
-    const std::vector<std::string> before = names_in(dir.path());
+    const std::vector<std::string> before = test::names_in(dir.path());
     test::run_result r = test::run_in_process(g.args);
     if (g.refused.empty()) {
         EXPECT_EQ(r.exit_code, 0) << r.out;
@@ -102,7 +96,7 @@ TEST_P(target_guard, refuses_to_overwrite_what_this_tool_did_not_write) {
     // Nothing was opened for writing: every file as it was, none added.
     for (const auto& [path, content] : g.files)
         EXPECT_EQ(test::read_file(dir / path), content) << path;
-    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_EQ(test::names_in(dir.path()), before);
 }
 
 const std::string our_source = "#include \"pch.h\"\n\n\nnamespace ko_res_data\n{\n}\n";
@@ -177,6 +171,29 @@ TEST(safe_output, the_earlier_pair_handed_in_as_sources_is_left_out_silently) {
     }
 }
 
+// The lock runs take while they put their files in place: a second holder
+// (another run; here another thread, with its own handle) waits until the
+// first lets go, and no lock file is left.
+TEST(safe_output, the_lock_of_the_targets_directory_makes_a_second_run_wait) {
+    test::temp_dir dir;
+    const std::u16string target = test::utf16((dir / "out.cpp").string());
+    const sys::api_table& os = sys::native_api();
+    sys::handle first = os.lock_output_directory(target.c_str());
+    ASSERT_NE(first, sys::invalid_handle);
+    std::atomic<bool> held{false};
+    std::thread second([&] {
+        sys::handle lock = os.lock_output_directory(target.c_str());
+        held = lock != sys::invalid_handle;
+        os.unlock_output_directory(lock);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(held) << "the lock was had while another held it";
+    EXPECT_TRUE(os.unlock_output_directory(first));
+    second.join();
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 // ------------------------------------------- output that cannot be written
 
 // An earlier good pair, and a run over other sources into it.
@@ -199,7 +216,7 @@ struct over_a_good_pair : testing::Test {
         others.push_back("out.cpp");
         others.push_back("out.h");
         std::sort(others.begin(), others.end());
-        EXPECT_EQ(names_in(dir.path()), others);
+        EXPECT_EQ(test::names_in(dir.path()), others);
     }
 };
 

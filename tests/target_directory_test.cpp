@@ -17,14 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Sources in a directory of their own, and a pair written into the tmpfs
 // by an earlier good run over them.
 struct target_on_tmpfs {
@@ -106,7 +98,7 @@ TEST(target_directory, full_keeps_the_previous_pair_and_says_which_file_and_why)
               std::string::npos)
         << r.out;
     t.expect_kept(fs);
-    EXPECT_EQ(names_in(fs.path()), (std::vector<std::string>{"filler", "out.cpp", "out.h"}));
+    EXPECT_EQ(test::names_in(fs.path()), (std::vector<std::string>{"filler", "out.cpp", "out.h"}));
 }
 
 // Out of inodes once the two new files are made: the first staging file
@@ -125,7 +117,7 @@ TEST(target_directory, out_of_inodes_leaves_a_users_file_of_a_staging_name_alone
     // Room for the new DST.cpp and DST.h, and nothing more.
     ASSERT_EQ(::rmdir((fs / ("d" + std::to_string(made - 1))).c_str()), 0);
     ASSERT_EQ(::rmdir((fs / ("d" + std::to_string(made - 2))).c_str()), 0);
-    const std::vector<std::string> before = names_in(fs.path());
+    const std::vector<std::string> before = test::names_in(fs.path());
     test::run_result r = t.run({"a.txt"});
     EXPECT_EQ(r.exit_code, -1);
     const std::string staging = (fs / "out.1.tmp").string();
@@ -133,7 +125,7 @@ TEST(target_directory, out_of_inodes_leaves_a_users_file_of_a_staging_name_alone
                          "cannot open DST.1.tmp [" + staging + "]\n\n[FAILED]\n\n");
     EXPECT_EQ(test::read_file(fs / "out.1.tmp"), "the user's own file");
     t.expect_kept(fs);
-    EXPECT_EQ(names_in(fs.path()), before);
+    EXPECT_EQ(test::names_in(fs.path()), before);
 }
 
 // A directory the user may not write into (as root, the run is made as

@@ -85,6 +85,8 @@ struct run_in {
 };
 
 std::string read_file(const std::filesystem::path& p);
+// The names of the entries of a directory, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
 // Writes the file anew, making the directories above it first.
 void write_file(const std::filesystem::path& p, const std::string& bytes);
 // n bytes from a generator seeded with seed: the same bytes for the same

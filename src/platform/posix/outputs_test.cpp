@@ -1,13 +1,11 @@
-// New output files and the lock of their directory, against the real
-// system: a new file has no name until it is put in place, vanishes with
-// its process whatever ends it, and never takes over an existing file.
+// New output files against the real system: a new file has no name until
+// it is put in place, vanishes with its process whatever ends it, and
+// never takes over an existing file.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/posix/backend.h"
@@ -24,14 +22,6 @@ const sys::api_table& os() {
 
 std::u16string u(const fs::path& p) {
     return test::utf16(p.string());
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 void put(sys::handle h, const std::string& text) {
@@ -56,17 +46,17 @@ TEST_P(posix_new_output, is_put_in_place_by_one_rename_and_keeps_the_targets_per
     ASSERT_NE(h, sys::invalid_handle);
     put(h, "new text");
     // Nameless, or one fresh name beside the target; the target as it was.
-    std::vector<std::string> names = names_in(dir.path());
+    std::vector<std::string> names = test::names_in(dir.path());
     EXPECT_EQ(names.size(), GetParam() ? 1u : 2u);
     EXPECT_EQ(test::read_file(dir / "t.cpp"), "old");
     ASSERT_TRUE(os().name_new_output(h, target.c_str()));
-    names = names_in(dir.path());
+    names = test::names_in(dir.path());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], "t.cpp");
     EXPECT_EQ(names[1].rfind("t.cpp.", 0), 0u);
     EXPECT_EQ(names[1].substr(names[1].size() - 4), ".tmp");
     ASSERT_TRUE(os().replace_with_new_output(h, target.c_str()));
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t.cpp"});
+    EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"t.cpp"});
     EXPECT_EQ(test::read_file(dir / "t.cpp"), "new text");
     // Put in place, it stays when closed.
     ASSERT_TRUE(os().close_handle(h));
@@ -140,44 +130,6 @@ TEST(posix_new_output_errors, are_the_directorys) {
             << nameless;
     }
     posix::nameless_outputs = true;
-}
-
-// The lock is held by one process at a time, and leaves no file.
-TEST(posix_output_lock, makes_a_second_holder_wait_and_leaves_no_file) {
-    test::temp_dir dir;
-    std::u16string target = u(dir / "t.cpp");
-    int to_parent[2], to_child[2];
-    ASSERT_EQ(::pipe(to_parent), 0);
-    ASSERT_EQ(::pipe(to_child), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        sys::handle lock = os().lock_output_directory(target.c_str());
-        char c = lock == sys::invalid_handle ? 'x' : 'l';
-        (void)::write(to_parent[1], &c, 1);
-        (void)::read(to_child[0], &c, 1);
-        os().unlock_output_directory(lock);
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
-    ASSERT_EQ(c, 'l');
-    std::atomic<bool> held{false};
-    std::thread second([&] {
-        sys::handle lock = os().lock_output_directory(target.c_str());
-        held = lock != sys::invalid_handle;
-        os().unlock_output_directory(lock);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(held) << "the lock was had while another process held it";
-    c = 'u';
-    ASSERT_EQ(::write(to_child[1], &c, 1), 1);
-    second.join();
-    EXPECT_TRUE(held);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(fs::is_empty(dir.path()));
-    for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]})
-        ::close(fd);
 }
 
 } // namespace

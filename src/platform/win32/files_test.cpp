@@ -195,6 +195,41 @@ TEST_F(win32_files, one_file_under_two_handles_has_one_identity) {
         os().close_handle(h);
 }
 
+// A new output file has a fresh name beside its target, is deleted when
+// closed unless it was put in place, and replaces its target by one rename.
+TEST_F(win32_files, a_new_output_replaces_its_target_by_one_rename) {
+    test::write_file(dir / "t.cpp", "old");
+    std::u16string target = u(dir / "t.cpp");
+    sys::handle h = os().create_new_output(target.c_str());
+    ASSERT_NE(h, sys::invalid_handle);
+    std::uint32_t done = 0;
+    ASSERT_TRUE(os().write_file(h, "new text", 8, &done));
+    EXPECT_EQ(test::read_file(dir / "t.cpp"), "old");
+    ASSERT_TRUE(os().name_new_output(h, target.c_str()));
+    ASSERT_TRUE(os().replace_with_new_output(h, target.c_str()));
+    ASSERT_TRUE(os().close_handle(h));
+    EXPECT_EQ(test::read_file(dir / "t.cpp"), "new text");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(win32_files, a_new_output_has_its_own_name_and_is_gone_when_closed_before_its_place) {
+    std::u16string target = u(dir / "t.cpp");
+    for (bool named : {false, true}) {
+        sys::handle h = os().create_new_output(target.c_str());
+        ASSERT_NE(h, sys::invalid_handle);
+        std::uint32_t done = 0;
+        ASSERT_TRUE(os().write_file(h, "text", 4, &done));
+        // It has its own fresh name; the target is not there yet.
+        EXPECT_FALSE(fs::exists(dir / "t.cpp"));
+        if (named) {
+            ASSERT_TRUE(os().name_new_output(h, target.c_str()));
+        }
+        ASSERT_TRUE(os().close_handle(h));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0)
+            << named;
+    }
+}
+
 TEST(win32_pipes, a_read_takes_what_was_written_and_the_writers_end_is_the_end) {
     HANDLE r = nullptr, w = nullptr;
     ASSERT_TRUE(CreatePipe(&r, &w, nullptr, 0));
