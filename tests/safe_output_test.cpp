@@ -264,6 +264,38 @@ TEST_F(over_a_good_pair, a_failed_write_names_the_file_and_the_reason_and_replac
     expect_kept();
 }
 
+// A disk that stays full from the first failure on: the run stops there,
+// and the directories it leaves write nothing more, so there is one
+// report, not one for every closing line.
+bool disk_full = false;
+bool full_from_values_of_v(sys::handle h, const void* d, std::uint32_t n, std::uint32_t* done) {
+    disk_full = disk_full || (n > 8 && std::memcmp(d, "0x7676", 6) == 0);
+    if (disk_full) {
+        sys::api().set_last_error(sys::error_disk_full);
+        *done = 0;
+        return false;
+    }
+    return sys::native_api().write_file(h, d, n, done);
+}
+
+TEST_F(over_a_good_pair, a_disk_that_stays_full_is_reported_once) {
+    test::write_file(dir / "w/a/b/v.bin", std::string(100, 'v'));
+    test::write_file(dir / "w/a/z.txt", "z");
+    test::scoped_cwd cwd(dir.path());
+    test::scoped_api api;
+    disk_full = false;
+    api->write_file = full_from_values_of_v;
+    test::run_result r = test::run_in_process({"-q", "out.cpp", "w", "old.txt"});
+    EXPECT_EQ(r.exit_code, 2);
+    std::size_t reports = 0;
+    for (std::size_t at = r.out.find("^ERROR: "); at != std::string::npos;
+         at = r.out.find("^ERROR: ", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << r.out;
+    EXPECT_EQ(r.out.rfind(" w/a/b/v.bin\nfailed to write data [0x7676", 0), 0u) << r.out;
+    expect_kept();
+}
+
 // The header's own write failing: its message names the header.
 TEST_F(over_a_good_pair, a_failed_write_of_the_header_names_the_header) {
     test::write_file(dir / "a.txt", "a");

@@ -182,6 +182,10 @@ void close_namespace(res_builder& b) {
         }
     }
 
+    // After a failed write of the output the run stops and replaces
+    // nothing: the levels it leaves write no more.
+    if (b.output_failed) return;
+
     // 4. Leaving a top-level namespace: its index goes into it.
     if (done & step_top) {
         b.root_offset = 0;
