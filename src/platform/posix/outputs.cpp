@@ -107,6 +107,18 @@ sys::handle fail_with(int err) {
     return sys::invalid_handle;
 }
 
+// The file a target names: a symbolic link stays a link, and the file it
+// leads to is the one replaced, as a write into the link would have done.
+std::string through_links(const char* path) {
+    struct stat st;
+    if (::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path, nullptr);
+    if (!real) return path;
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+}
+
 } // namespace
 
 std::string directory_of(const char* path) {
@@ -119,7 +131,7 @@ std::string directory_of(const char* path) {
 sys::handle create_new_output(const char16_t* target) {
     const char* bytes = path_to_bytes(target);
     if (!bytes) return sys::invalid_handle;
-    std::string path = bytes;
+    std::string path = through_links(bytes);
     struct stat old;
     bool replaces = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
@@ -161,7 +173,7 @@ bool name_new_output(sys::handle h, const char16_t* target) {
     if (entry_of(fd)) return true;
     const char* bytes = path_to_bytes(target);
     if (!bytes) return false;
-    std::string path = bytes, name;
+    std::string path = through_links(bytes), name;
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -192,7 +204,7 @@ bool replace_with_new_output(sys::handle h, const char16_t* target) {
     }
     const char* bytes = path_to_bytes(target);
     if (!bytes) return false;
-    if (::rename(n->name, bytes) != 0) {
+    if (::rename(n->name, through_links(bytes).c_str()) != 0) {
         set_errno_error(errno);
         return false;
     }
@@ -210,7 +222,8 @@ void forget_new_output(int fd) {
 sys::handle lock_output_directory(const char16_t* target) {
     const char* bytes = path_to_bytes(target);
     if (!bytes) return sys::invalid_handle;
-    int fd = ::open(directory_of(bytes).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(directory_of(through_links(bytes).c_str()).c_str(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fail_with(errno);
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;

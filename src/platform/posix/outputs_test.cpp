@@ -107,6 +107,25 @@ INSTANTIATE_TEST_SUITE_P(posix, posix_new_output, testing::Values(true, false),
                              return i.param ? "nameless" : "named";
                          });
 
+// A target that is a symbolic link stays one: the file it leads to, in
+// its own directory, is the one replaced.
+TEST_P(posix_new_output, replaces_the_file_a_link_leads_to_and_keeps_the_link) {
+    test::write_file(dir / "real/t.cpp", "old");
+    fs::create_directory(dir / "here");
+    fs::create_symlink("../real/t.cpp", dir / "here/t.cpp");
+    std::u16string target = u(dir / "here/t.cpp");
+    sys::handle h = os().create_new_output(target.c_str());
+    ASSERT_NE(h, sys::invalid_handle);
+    put(h, "new");
+    ASSERT_TRUE(os().name_new_output(h, target.c_str()));
+    ASSERT_TRUE(os().replace_with_new_output(h, target.c_str()));
+    ASSERT_TRUE(os().close_handle(h));
+    EXPECT_TRUE(fs::is_symlink(dir / "here/t.cpp"));
+    EXPECT_EQ(test::read_file(dir / "real/t.cpp"), "new");
+    EXPECT_EQ(test::names_in(dir / "here"), std::vector<std::string>{"t.cpp"});
+    EXPECT_EQ(test::names_in(dir / "real"), std::vector<std::string>{"t.cpp"});
+}
+
 TEST(posix_new_output_errors, are_the_directorys) {
     test::temp_dir dir;
     std::u16string missing = u(dir / "no" / "t.cpp");
