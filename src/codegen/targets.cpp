@@ -23,6 +23,10 @@ constexpr beginning beginnings[] = {
 // Enough of a file's beginning for any of them.
 constexpr std::size_t beginning_room = 32;
 
+constexpr char cannot_open[] = "cannot open %hs [%s]\n";
+constexpr char cannot_replace[] = "cannot replace %hs [%s]\n";
+constexpr char same_file[] = "target and header are the same file [%s]\n";
+
 bool same_text(const char16_t* a, const char16_t* b) {
     if (!a || !b) return a == b;
     while (*a && *a == *b)
@@ -67,7 +71,7 @@ std::int32_t inspect(res_builder& b, output_target& t, sys::file_identity& id) {
             old.last_error == sys::error_path_not_found)
             return 0;
         report_system(old.last_error, u"open", name);
-        fail("cannot open %hs [%s]\n", {t.label, name});
+        fail(cannot_open, {t.label, name});
         return -1;
     }
     // Never embedded by the run's own walk.
@@ -77,7 +81,7 @@ std::int32_t inspect(res_builder& b, output_target& t, sys::file_identity& id) {
     std::int32_t n = old.read(head, sizeof head);
     if (n < 0) {
         report_system(old.last_error, u"read", name);
-        fail("cannot open %hs [%s]\n", {t.label, name});
+        fail(cannot_open, {t.label, name});
         return -1;
     }
     if (!written_by_this_tool(t, head, static_cast<std::size_t>(n))) {
@@ -97,7 +101,7 @@ std::int32_t check_writable(res_builder& b, const output_target& t) {
     probe.names_only = true;
     probe.open(name, sys::generic_write, sys::open_existing, 0);
     if (!probe.is_open) {
-        fail("cannot open %hs [%s]\n", {t.label, name});
+        fail(cannot_open, {t.label, name});
         return -1;
     }
     return 0;
@@ -131,7 +135,7 @@ std::int32_t make_new(res_builder& b, output_target& t, bool append) {
     const char16_t* name = target_name(b, t);
     t.file->open_new(name);
     if (!t.file->is_open) {
-        fail("cannot open %hs [%s]\n", {t.label, name});
+        fail(cannot_open, {t.label, name});
         return -1;
     }
     remember_identity(b, t.file->h_file);
@@ -208,12 +212,12 @@ std::int32_t begin_targets(res_builder& b, bool append) {
         // res.h as the target names its own header; so may two names of
         // one file.
         if (i > 0 && same_text(target_name(b, t), b.target)) {
-            fail("target and header are the same file [%s]\n", {target_name(b, t)});
+            fail(same_file, {target_name(b, t)});
             return -1;
         }
         if (inspect(b, t, ids[i]) != 0) return -1;
         if (i > 0 && t.existed && b.targets[0].existed && ids[0] == ids[i]) {
-            fail("target and header are the same file [%s]\n", {target_name(b, t)});
+            fail(same_file, {target_name(b, t)});
             return -1;
         }
     }
@@ -238,23 +242,29 @@ bool commit_targets(res_builder& b) {
         return false;
     }
     // First what can fail without replacing anything: reading each new
-    // file back against its target, and naming those that differ.
+    // file back against its target, then naming those that differ (a name
+    // is a file a kill could leave, so the names come last).
     bool same[res_builder::max_targets] = {};
     bool ready = true;
     for (std::uint32_t k = 0; k < b.target_count && ready; ++k) {
         output_target& t = in_commit_order(b, k);
         if (t.to_console) continue;
         compared c = compare_with_target(b, t);
-        const char16_t* name = target_name(b, t);
         if (c == compared::unreadable) {
+            const char16_t* name = target_name(b, t);
             report_system(t.file->last_error, u"read", name);
             fail("failed to read back %hs [%s]\n", {t.label, name});
             ready = false;
-        } else if (c == compared::same) {
-            same[&t - b.targets] = true;
-        } else if (!os.name_new_output(t.file->h_file, name)) {
+        }
+        same[&t - b.targets] = c == compared::same;
+    }
+    for (std::uint32_t k = 0; k < b.target_count && ready; ++k) {
+        output_target& t = in_commit_order(b, k);
+        if (t.to_console || same[&t - b.targets]) continue;
+        const char16_t* name = target_name(b, t);
+        if (!os.name_new_output(t.file->h_file, name)) {
             report_system(os.get_last_error(), u"replace", name);
-            fail("cannot replace %hs [%s]\n", {t.label, name});
+            fail(cannot_replace, {t.label, name});
             ready = false;
         }
     }
@@ -266,7 +276,7 @@ bool commit_targets(res_builder& b) {
         const char16_t* name = target_name(b, t);
         if (!os.replace_with_new_output(t.file->h_file, name)) {
             report_system(os.get_last_error(), u"replace", name);
-            fail("cannot replace %hs [%s]\n", {t.label, name});
+            fail(cannot_replace, {t.label, name});
             replaced = false;
         }
     }
