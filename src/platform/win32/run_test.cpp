@@ -3,6 +3,8 @@
 // with its wide argument vector, its exit code and its redirected console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -136,6 +138,71 @@ TEST(windows_exe, usage_without_arguments_and_exit_1_with_a_target_alone) {
     EXPECT_EQ(none.out.rfind(":: resource builder for tavrix  2022-05-31\n\n::usage::\n", 0), 0u)
         << none.out;
     EXPECT_EQ(test::run_exe({"out.cpp"}, dir.path()).exit_code, 1);
+}
+
+// Runs ended by TerminateProcess at moments spread over a whole run's
+// length, alternating between two versions of the sources: each leaves
+// the pair it found or its own, and no other file. (A run ended between
+// the header's rename and the source's leaves the new header with the old
+// source and may leave the source's new file; the next run mends the pair.)
+TEST(windows_exe, a_terminated_run_leaves_the_pair_it_found_or_its_own_and_no_file) {
+    test::temp_dir dir;
+    test::write_file(dir / "a/www/big.bin", test::random_bytes(8u << 20, 1));
+    test::write_file(dir / "b/www/big.bin", test::random_bytes(8u << 20, 2));
+    test::write_file(dir / "b/www/extra.txt", "one more file in b");
+    test::set_all_mtimes(dir.path(), 1672531199);
+    fs::create_directory(dir / "out");
+    const std::vector<std::string> args[2] = {{"-q", "out/site.cpp", "-d", "a", "www"},
+                                              {"-q", "out/site.cpp", "-d", "b", "www"}};
+    auto pair_in = [&] {
+        return test::read_file(dir / "out/site.cpp") + "|" + test::read_file(dir / "out/site.h");
+    };
+    std::string made[2], made_h[2];
+    double seconds = 0;
+    for (int v = 0; v < 2; ++v) {
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(test::run_exe(args[v], dir.path()).exit_code, 0);
+        seconds = std::max(
+            seconds,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        made[v] = pair_in();
+        made_h[v] = test::read_file(dir / "out/site.h");
+    }
+    ASSERT_NE(made_h[0], made_h[1]);
+    const int moments = 16;
+    int ended = 0, between = 0;
+    std::string before = made[1];
+    for (int i = 0; i < moments; ++i) {
+        const int v = i % 2;
+        const double after = seconds * 1.1 * (i + 0.5) / moments;
+        SCOPED_TRACE("ended after " + std::to_string(after) + " s");
+        test::run_result r = test::run_exe(args[v], dir.path(), after);
+        std::vector<std::string> left = test::names_in(dir / "out");
+        for (const std::string& name : left)
+            if (name != "site.cpp" && name != "site.h") {
+                EXPECT_EQ(name.rfind("site.cpp.", 0), 0u) << "left behind: " << name;
+                fs::remove(dir / "out" / name);
+                ++between;
+            }
+        const std::string now = pair_in();
+        if (r.exit_code != -1000) {
+            EXPECT_EQ(r.exit_code, 0);
+            EXPECT_TRUE(now == made[v]);
+        } else {
+            ++ended;
+            const std::string old_cpp = before.substr(0, before.rfind('|'));
+            const bool split = now == old_cpp + "|" + made_h[v];
+            EXPECT_TRUE(now == before || now == made[v] || split) << "a pair from no single run";
+            if (split) {
+                ++between;
+                EXPECT_EQ(test::run_exe(args[v], dir.path()).exit_code, 0);
+                EXPECT_TRUE(pair_in() == made[v]);
+            }
+        }
+        before = pair_in();
+    }
+    EXPECT_GT(ended, 0);
+    EXPECT_LE(between * 4, moments);
 }
 
 } // namespace
