@@ -114,7 +114,7 @@ bool write_literal(res_builder& b, file_handle& f, const char* text, const char*
 }
 
 std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
-    // 1. The target's name, and where its extension starts.
+    // The target's name, and where its extension starts.
     std::uint32_t n = 0;
     while (target[n])
         ++n;
@@ -138,7 +138,7 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
     b.target = target;
     b.name_ext = ext;
 
-    // 2. The targets, DST.cpp and DST.h, each checked and then written as a
+    // The targets, DST.cpp and DST.h, each checked and then written as a
     // new file beside it; DST.cpp may be standard output.
     b.targets[0] = {&b.h_dst_cpp, nullptr, "DST.cpp", is_std_alias(target), false, 0};
     b.targets[1] = {&b.h_dst_h, u"h", "DST.h", false, false, 0};
@@ -153,8 +153,8 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         }
     }
 
-    // 3. Append mode adds no index output, and goes on from what the
-    // target held; a target that held nothing begins as a new one.
+    // Append mode adds no index output, and goes on from what the target
+    // held; a target that held nothing begins as a new one.
     bool write_include = true;
     if (append) {
         b.ns_path = nullptr;
@@ -163,22 +163,22 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         else
             write_include = b.targets[0].old_size == 0;
     }
-    // 4, 5.
+    // The include line and the opening of the data namespace.
     if (write_include &&
         !write_literal(b, b.h_dst_cpp, include_line, "failed to write header [%hs]\n"))
         return begin_failed(b);
     if (!write_literal(b, b.h_dst_cpp, data_open, "failed to open data namespace [%hs]\n"))
         return begin_failed(b);
     const char16_t marker = append ? u'+' : u' ';
-    // 6.
+    // The listing line of DST.cpp, "+" in append mode.
     progress(b, "<%s> %lc\n", {target, marker});
 
-    // 7, 8. DST.h.
+    // DST.h.
     if (!write_literal(b, b.h_dst_h, res_open, "failed to open res namespace [%hs]\n"))
         return begin_failed(b);
     progress(b, "<%s> %lc\n", {output_name(b, b.h_dst_h), marker});
 
-    // 9. Staging file 1: the future ko_res namespace.
+    // Staging file 1: the future ko_res namespace.
     name_with(ext, u"1.tmp");
     if (!b.h_dst_1_res.is_open)
         b.h_dst_1_res.open(b.pNAME_DST, staging_access, sys::create_always, staging_flags);
@@ -190,7 +190,7 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         return begin_failed(b);
     progress(b, "<%s>\n", {output_name(b, b.h_dst_1_res)});
 
-    // 10. Staging file 2: the index of the open top-level namespace.
+    // Staging file 2: the index of the open top-level namespace.
     name_with(ext, u"2.tmp");
     if (!b.h_dst_2_arr.is_open)
         b.h_dst_2_arr.open(b.pNAME_DST, staging_access, sys::create_always, staging_flags);
@@ -200,7 +200,7 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
     }
     progress(b, "<%s>\n", {static_cast<const char16_t*>(b.pNAME_DST)});
 
-    // 11. Staging file 3: the root index.
+    // Staging file 3: the root index.
     name_with(ext, u"3.tmp");
     if (!b.h_dst_3_all.is_open)
         b.h_dst_3_all.open(b.pNAME_DST, staging_access, sys::create_always, staging_flags);
@@ -214,7 +214,7 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         return begin_failed(b);
     progress(b, "<%s>\n", {output_name(b, b.h_dst_3_all)});
 
-    // 12. Staging file 4: the body of sort_all.
+    // Staging file 4: the body of sort_all.
     name_with(ext, u"4.tmp");
     if (!b.h_dst_4_sort.is_open)
         b.h_dst_4_sort.open(b.pNAME_DST, staging_access, sys::create_always, staging_flags);
@@ -238,7 +238,7 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
             sys::api().get_file_identity(f->h_file, &b.output_ids[b.output_id_count]))
             ++b.output_id_count;
 
-    // 13.
+    // The listing ends with a blank line.
     progress(b, "<%s>\n\n", {output_name(b, b.h_dst_4_sort)});
     return 0;
 }
