@@ -148,8 +148,9 @@ struct kill_figures {
     int kills = 0, finished = 0, old_pair = 0, new_pair = 0, between_renames = 0;
 };
 
-// Kills runs of alternating versions at random moments until the budget
-// of kills or of time is spent; every outcome is checked as it comes.
+// Kills runs at random moments, each over the version whose pair is not on
+// disk, until the budget of kills or of time is spent; every outcome is
+// checked as it comes.
 void kill_at_random(versions& v, std::mt19937_64& rng, int at_least, int at_most,
                     double budget_seconds, kill_figures& f) {
     std::uniform_real_distribution<double> moment(0.0, 1.15 * v.seconds);
@@ -160,7 +161,9 @@ void kill_at_random(versions& v, std::mt19937_64& rng, int at_least, int at_most
         if (i >= at_least &&
             std::chrono::duration<double>(clock_type::now() - start).count() > budget_seconds)
             break;
-        const int version = i % 2;
+        // Always the version that is not on disk: every run changes the
+        // pair.
+        const int version = before == v.reference[0] ? 1 : 0;
         const double after_seconds = moment(rng);
         // Most kills are SIGKILL; every third is SIGTERM, as a build tool
         // that is stopped sends.

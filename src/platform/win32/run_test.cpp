@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -141,14 +142,15 @@ TEST(windows_exe, usage_without_arguments_and_exit_1_with_a_target_alone) {
 }
 
 // Runs ended by TerminateProcess at moments spread over a whole run's
-// length, alternating between two versions of the sources: each leaves
+// length, each over the version of the sources that is not on disk: each
+// leaves
 // the pair it found or its own, and no other file. (A run ended between
 // the header's rename and the source's leaves the new header with the old
 // source and may leave the source's new file; the next run mends the pair.)
 TEST(windows_exe, a_terminated_run_leaves_the_pair_it_found_or_its_own_and_no_file) {
     test::temp_dir dir;
-    test::write_file(dir / "a/www/big.bin", test::random_bytes(8u << 20, 1));
-    test::write_file(dir / "b/www/big.bin", test::random_bytes(8u << 20, 2));
+    test::write_file(dir / "a/www/big.bin", test::random_bytes(24u << 20, 1));
+    test::write_file(dir / "b/www/big.bin", test::random_bytes(24u << 20, 2));
     test::write_file(dir / "b/www/extra.txt", "one more file in b");
     test::set_all_mtimes(dir.path(), 1672531199);
     fs::create_directory(dir / "out");
@@ -173,16 +175,17 @@ TEST(windows_exe, a_terminated_run_leaves_the_pair_it_found_or_its_own_and_no_fi
     int ended = 0, between = 0;
     std::string before = made[1];
     for (int i = 0; i < moments; ++i) {
-        const int v = i % 2;
+        // Always the version that is not on disk: every run changes the pair.
+        const int v = before == made[0] ? 1 : 0;
         const double after = seconds * 1.1 * (i + 0.5) / moments;
         SCOPED_TRACE("ended after " + std::to_string(after) + " s");
         test::run_result r = test::run_exe(args[v], dir.path(), after);
-        std::vector<std::string> left = test::names_in(dir / "out");
-        for (const std::string& name : left)
+        bool in_window = false;
+        for (const std::string& name : test::names_in(dir / "out"))
             if (name != "site.cpp" && name != "site.h") {
                 EXPECT_EQ(name.rfind("site.cpp.", 0), 0u) << "left behind: " << name;
                 fs::remove(dir / "out" / name);
-                ++between;
+                in_window = true;
             }
         const std::string now = pair_in();
         if (r.exit_code != -1000) {
@@ -191,9 +194,9 @@ TEST(windows_exe, a_terminated_run_leaves_the_pair_it_found_or_its_own_and_no_fi
         } else {
             ++ended;
             const std::string old_cpp = before.substr(0, before.rfind('|'));
-            const bool split = now == old_cpp + "|" + made_h[v];
+            const bool split = now != before && now != made[v] && now == old_cpp + "|" + made_h[v];
             EXPECT_TRUE(now == before || now == made[v] || split) << "a pair from no single run";
-            if (split) {
+            if (split || in_window) {
                 ++between;
                 EXPECT_EQ(test::run_exe(args[v], dir.path()).exit_code, 0);
                 EXPECT_TRUE(pair_in() == made[v]);
@@ -201,6 +204,8 @@ TEST(windows_exe, a_terminated_run_leaves_the_pair_it_found_or_its_own_and_no_fi
         }
         before = pair_in();
     }
+    std::printf("[ terminate ] run %.3f s, %d moments: ended %d, between the renames %d\n", seconds,
+                moments, ended, between);
     EXPECT_GT(ended, 0);
     EXPECT_LE(between * 4, moments);
 }
