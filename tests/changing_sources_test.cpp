@@ -70,7 +70,10 @@ TEST_P(changed_while_read, is_reported_and_the_pair_stays_whole) {
     EXPECT_EQ(r.result.exit_code, 2);
     EXPECT_EQ(r.result.out, "source changed while reading [victim.bin]\n\n[FAILED]\n\n");
     // The array is closed and its record written; the next file follows.
-    EXPECT_NE(r.cpp.find("\n\t};\n\n\tuint64_t z_after_txt[1] =\n"), std::string::npos);
+    EXPECT_NE(r.cpp.find("\n\t};\n\n\tnamespace ko_res_path { static const char z_after_txt[] = "
+                         "\"/z_after.txt\"; }\n"
+                         "\tconst uint64_t z_after_txt[1] =\n"),
+              std::string::npos);
     EXPECT_NE(r.cpp.find("const ko_resource victim_bin ="), std::string::npos);
     EXPECT_NE(r.cpp.find("const ko_resource z_after_txt ="), std::string::npos);
 }

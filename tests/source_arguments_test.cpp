@@ -34,10 +34,11 @@ struct two_runs : testing::Test {
 };
 
 struct same_walk {
-    std::string rel;      // where the run starts, below tree/
-    std::string typed;    // the argument as typed
-    std::string meant;    // the argument it stands for
-    std::string contains; // a line of the source that shows where the files went
+    std::string rel;       // where the run starts, below tree/
+    std::string typed;     // the argument as typed
+    std::string meant;     // the argument it stands for
+    std::string contains;  // a line of the source that shows where the files went
+    std::string also = ""; // and another
 };
 
 class source_forms : public two_runs, public testing::WithParamInterface<same_walk> {};
@@ -48,22 +49,28 @@ TEST_P(source_forms, walk_as_the_argument_they_stand_for) {
     std::string meant = pair_of("meant", c.rel, {c.meant});
     EXPECT_EQ(typed, meant);
     EXPECT_NE(typed.find(c.contains), std::string::npos) << typed;
+    if (!c.also.empty()) EXPECT_NE(typed.find(c.also), std::string::npos) << typed;
 }
 
-INSTANTIATE_TEST_SUITE_P(source_arguments, source_forms,
-                         testing::Values(
-                             // Separators at the end, as completion types them.
-                             same_walk{".", "www/", "www", "namespace www\n"},
-                             same_walk{".", "www//", "www", "namespace www\n"},
-                             same_walk{".", "www\\", "www", "namespace www\n"},
-                             same_walk{"www", "css/", "css", "\"/css/b.css\""},
-                             // A directory named by "." or "..": its entries at the root level.
-                             same_walk{".", ".", "*", "\t\t\"/c.txt\",\n"},
-                             same_walk{".", "./", "*", "\t\t\"/c.txt\",\n"},
-                             same_walk{".", "www/.", "www/*", "\t\t\"/www/a.txt\",\n"},
-                             same_walk{"www", "..", "../*", "\t\t\"/../c.txt\",\n"},
-                             same_walk{".", "www/css/..", "www/css/../*",
-                                       "\t\t\"/www/css/../a.txt\",\n"}));
+INSTANTIATE_TEST_SUITE_P(
+    source_arguments, source_forms,
+    testing::Values(
+        // Separators at the end, as completion types them.
+        same_walk{".", "www/", "www", "namespace www\n"},
+        same_walk{".", "www//", "www", "namespace www\n"},
+        same_walk{".", "www\\", "www", "namespace www\n"},
+        same_walk{"www", "css/", "css", "css_b_css[] = \"/css/b.css\";"},
+        // A directory named by "." or "..": its entries at the root level,
+        // each with its path and a record one level deep.
+        same_walk{".", ".", "*", "c_txt[] = \"/c.txt\";", "\t\tko_res_data::ko_res_path::c_txt,\n"},
+        same_walk{".", "./", "*", "c_txt[] = \"/c.txt\";",
+                  "\t\tko_res_data::ko_res_path::c_txt,\n"},
+        same_walk{".", "www/.", "www/*", "www_a_txt[] = \"/www/a.txt\";",
+                  "\t\tko_res_data::ko_res_path::www_a_txt,\n"},
+        same_walk{"www", "..", "../*", "___c_txt[] = \"/../c.txt\";",
+                  "\t\tko_res_data::ko_res_path::___c_txt,\n"},
+        same_walk{".", "www/css/..", "www/css/../*", "www_css____a_txt[] = \"/www/css/../a.txt\";",
+                  "\t\tko_res_data::ko_res_path::www_css____a_txt,\n"}));
 
 // A name the walk always skips, named as a source itself: reported, and
 // the run fails, instead of a run that embeds nothing and says nothing.
