@@ -4,7 +4,8 @@
 # and documents every switch the tool knows and every exit code,
 # find_package(vorlen) honours the version, a consumer project builds with
 # vorlen_add_resources() and its program holds the embedded files, and the
-# function refuses a second call on one target.
+# function refuses a second call on one target; the README's first program
+# builds and runs against it.
 #
 #   install_test.sh <vorlen build dir> <vorlen source dir> <work dir> <c++ compiler>
 set -euo pipefail
@@ -114,6 +115,17 @@ web/index.html index.html 12 text/html 0 Mon, 06 May 2024 07:08:09 GMT |<h1>hi</
 web/note.txt note.txt 8 text/plain 1 Mon, 06 May 2024 07:08:09 GMT |"$'\xef\xbb\xbf'"note\n|" "$(timeout 30 "$work/build/lister")"
 grep -q 'renamed duplicate name \[web/a_b.txt\]' "$work/build.log" ||
     fail "the build log does not show the tool's message about the duplicate name (build.log)"
+
+# The README's first program, examples/hello, built as its build file
+# stands against the installed vorlen, prints the page it embeds.
+hello=$work/hello
+cp -r "$source_dir/examples/hello" "$hello"
+run_logged "$work/hello-configure.log" 120 cmake -S "$hello" -B "$hello/build" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx"
+run_logged "$work/hello-build.log" 300 cmake --build "$hello/build"
+expect_text "output of examples/hello" \
+"www/index.html: text/html, 15 bytes, Last-Modified: $(http_date "$hello/www/index.html")
+<h1>hello</h1>" "$(timeout 30 "$hello/build/hello")"
 
 # One call per target: a second one stops the configuration with a reason.
 mkdir -p "$work/twice"
