@@ -5,7 +5,8 @@
 #include "codegen/content_type.h"
 #include "codegen/http_date.h"
 #include "codegen/label.h"
-#include "codegen/output.h"
+#include "codegen/fragments.h"
+#include "codegen/index_text.h"
 #include "codegen/text_encoding.h"
 #include "codegen/value_text.h"
 #include "fileio/console.h"
@@ -395,9 +396,7 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
         // scope: a directory named like its parent (www/www) would otherwise
         // capture the name.
         bool nested = b.depth > 0;
-        if (prepare(b, "%s\t\t&%s%s%s,\n",
-                    {nested ? "\t" : "", nested ? "::ko_res::" : "",
-                     static_cast<const char*>(b.ns_path), record_label}) < 0) {
+        if (prepare_index_entry(b, nested, b.ns_path, record_label) < 0) {
             fail("failed to prepare entry in root resources [%hs]\n", {data_name});
             return give_up(b);
         }

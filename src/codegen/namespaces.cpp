@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "codegen/label.h"
-#include "codegen/output.h"
+#include "codegen/fragments.h"
+#include "codegen/index_text.h"
 #include "fileio/console.h"
 
 namespace {
@@ -18,15 +19,8 @@ enum ns_step : std::uint8_t {
     step_top = 32,   // root_offset was set for a top-level namespace
 };
 
-constexpr char index_open[] = "\n\t%sconst ko_resource * all[] =\n\t%s{\n";
-constexpr char index_close[] = "%s\t};\n\n\t%sconst size_t all_length = ARRAYSIZE(all);\n";
-constexpr char empty_index_close[] = "%s\t\tnullptr,\n%s\t};\n\n\t%sconst size_t all_length = 0;\n";
-constexpr char index_decl[] =
-    "\n\t%sextern const ko_resource * all[];\n\t%sextern const size_t all_length;\n";
-constexpr char sort_line[] =
-    "\t\tqsort(%s%sall, %s%sall_length, sizeof(*%s%sall), ko_res_compare);\n";
 constexpr char ns_open[] = "%s%s\tnamespace %s\n\t%s{\n";
-constexpr char ns_close[] = "%s\t}\n\n";
+constexpr char nested_namespace_close[] = "%s\t}\n\n";
 constexpr char open_tag_failed[] = "failed to write open tag of nested namespace [%s]\n";
 constexpr char close_tag_failed[] = "failed to write close tag of nested namespace [%hs]\n";
 
@@ -40,12 +34,6 @@ void push_level(res_builder& b, std::uint8_t done) {
 }
 
 } // namespace
-
-bool close_index(res_builder& b, file_handle& f, const char* tab, bool used,
-                 const char* prepare_failed, const char* write_failed) {
-    if (used) return emit_fragment(b, f, index_close, {tab, tab}, prepare_failed, write_failed);
-    return emit_fragment(b, f, empty_index_close, {tab, tab, tab}, prepare_failed, write_failed);
-}
 
 void open_namespace(res_builder& b, const char16_t* name) {
     std::uint8_t done = 0;
@@ -128,15 +116,14 @@ void open_namespace(res_builder& b, const char16_t* name) {
         b.root_offset = label_len + 1;
         done |= step_top;
         if (b.ns_path) {
-            if (!emit_fragment(b, b.h_dst_2_arr, index_open, {"\t", "\t"},
-                               "failed to prepare open tag of all resources array\n",
+            if (!open_index(b, b.h_dst_2_arr, "\t",
+                            "failed to prepare open tag of all resources array\n",
                                "failed to write open tag of all resources array\n")) {
                 push_level(b, done);
                 return;
             }
             done |= step_index;
-            const char* n = ns_name;
-            if (!emit_fragment(b, b.h_dst_4_sort, sort_line, {n, "::", n, "::", n, "::"},
+            if (!add_sort_call(b, b.h_dst_4_sort, ns_name,
                                "failed to prepare item in the list of sort calls [%hs]\n",
                                "failed to write item in the list of sort calls [%hs]\n")) {
                 push_level(b, done);
@@ -190,7 +177,7 @@ void close_namespace(res_builder& b) {
     if (done & step_top) {
         b.root_offset = 0;
         if ((done & step_index) && b.ns_path) {
-            bool ok = emit_fragment(b, b.h_dst_h, index_decl, {"\t", "\t"},
+            bool ok = declare_index(b, b.h_dst_h, "\t",
                                     "failed to prepare header entry for all resources array\n",
                                     "failed to write header entry for all resources array\n") &&
                       close_index(b, b.h_dst_2_arr, "\t", b.ns_index_used,
@@ -211,8 +198,8 @@ void close_namespace(res_builder& b) {
 
     // 5. The closing lines.
     if (done & (step_text_1 | step_text_h)) {
-        if (prepare(b, ns_close, {static_cast<const char*>(b.indent)}) < 0) {
-            fail("failed to prepare close tag of nested namespace [%hs]\n", {ns_close});
+        if (prepare(b, nested_namespace_close, {static_cast<const char*>(b.indent)}) < 0) {
+            fail("failed to prepare close tag of nested namespace [%hs]\n", {nested_namespace_close});
             return;
         }
         if (((done & step_text_1) && !write_prepared(b, b.h_dst_1_res, close_tag_failed)) ||

@@ -9,10 +9,3 @@
 // name: the directory's own name, without its path.
 void open_namespace(res_builder& b, const char16_t* name);
 void close_namespace(res_builder& b);
-
-// Writes the closing of an index array to f: with the entries it received,
-// or, when it received none, one null pointer and a length of 0, so that
-// every index the generated code names is defined. tab: "\t" inside a
-// top-level namespace, "" for the root index. False after a message.
-bool close_index(res_builder& b, file_handle& f, const char* tab, bool used,
-                 const char* prepare_failed, const char* write_failed);

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "codegen/namespaces.h"
+#include "codegen/fragments.h"
+#include "codegen/index_text.h"
 #include "codegen/targets.h"
 #include "fileio/console.h"
 
@@ -12,14 +13,7 @@ namespace {
 constexpr char include_line[] = "#include \"pch.h\"\n\n\n";
 constexpr char data_open[] = "namespace ko_res_data\n{\n";
 constexpr char res_open[] = "namespace ko_res\n{\n";
-constexpr char ns_close[] = "}\n\n\n";
-constexpr char root_index_open[] = "\n\t%sconst ko_resource * all[] =\n\t%s{\n";
-constexpr char sort_open[] = "\n\tvoid sort_all()\n\t{\n";
-constexpr char sort_line[] =
-    "\t\tqsort(%s%sall, %s%sall_length, sizeof(*%s%sall), ko_res_compare);\n";
-constexpr char sort_close[] = "\t}\n";
-constexpr char root_index_decl[] =
-    "\n\t%sextern const ko_resource * all[];\n\t%sextern const size_t all_length;\n";
+constexpr char top_namespace_close[] = "}\n\n\n";
 
 constexpr std::uint32_t staging_access = sys::generic_read | sys::generic_write;
 constexpr std::uint32_t staging_flags = sys::flag_delete_on_close | sys::attribute_temporary;
@@ -53,65 +47,6 @@ std::int32_t begin_failed(res_builder& b) {
 }
 
 } // namespace
-
-std::int32_t prepare(res_builder& b, const char* format, fmt::args list, unsigned opts) {
-    b.prepared = fmt::narrow(b.out_buf, b.out_cap, format, list, opts);
-    return b.prepared;
-}
-
-bool put_prepared(res_builder& b, file_handle& f) {
-    b.written = f.write(b.out_buf, static_cast<std::uint32_t>(b.prepared));
-    return b.written >= b.prepared;
-}
-
-bool emit_fragment(res_builder& b, file_handle& f, const char* format, fmt::args list,
-                   const char* prepare_failed, const char* write_failed) {
-    if (prepare(b, format, list) < 0) {
-        fail(prepare_failed, {format});
-        return false;
-    }
-    return write_prepared(b, f, write_failed);
-}
-
-bool put_literal(res_builder& b, file_handle& f, const char* text) {
-    auto n = static_cast<std::uint32_t>(std::strlen(text));
-    b.written = f.write(text, n);
-    return b.written >= 0 && static_cast<std::uint32_t>(b.written) >= n;
-}
-
-const char* excerpt(const char* text) {
-    constexpr std::size_t shown = 60;
-    static char cut[shown + 4];
-    std::size_t n = 0;
-    while (n <= shown && text[n])
-        ++n;
-    if (n <= shown) return text;
-    std::memcpy(cut, text, shown);
-    std::memcpy(cut + shown, "...", 4);
-    return cut;
-}
-
-void output_failed(res_builder& b, const file_handle& f, std::uint32_t code,
-                   const char16_t* operation, const char* format, fmt::args list) {
-    if (b.quiet && b.embedding) fail(" %s\n", {b.embedding});
-    fail(format, list);
-    char16_t caption[512];
-    make_caption(caption, operation, output_name(b, f));
-    con::print_error(code, caption);
-    b.output_failed = true;
-}
-
-bool write_prepared(res_builder& b, file_handle& f, const char* write_failed) {
-    if (put_prepared(b, f)) return true;
-    output_failed(b, f, f.write_error, u"write", write_failed, {excerpt(b.out_buf)});
-    return false;
-}
-
-bool write_literal(res_builder& b, file_handle& f, const char* text, const char* write_failed) {
-    if (put_literal(b, f, text)) return true;
-    output_failed(b, f, f.write_error, u"write", write_failed, {excerpt(text)});
-    return false;
-}
 
 std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
     // The target's name, and where its extension starts.
@@ -208,8 +143,8 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         fail("cannot open DST.3.tmp [%s]\n", {static_cast<const char16_t*>(b.pNAME_DST)});
         return begin_failed(b);
     }
-    if (!emit_fragment(b, b.h_dst_3_all, root_index_open, {"", ""},
-                       "failed to prepare open tag of the array with root resources [%hs]\n",
+    if (!open_index(b, b.h_dst_3_all, "",
+                    "failed to prepare open tag of the array with root resources [%hs]\n",
                        "failed to write open tag of the array with root resources [%hs]\n"))
         return begin_failed(b);
     progress(b, "<%s>\n", {output_name(b, b.h_dst_3_all)});
@@ -222,11 +157,11 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
         fail("cannot open DST.4.tmp [%s]\n", {static_cast<const char16_t*>(b.pNAME_DST)});
         return begin_failed(b);
     }
-    if (!emit_fragment(b, b.h_dst_4_sort, sort_open, {},
-                       "failed to prepare open tag of the list of sort calls [%hs]\n",
+    if (!open_sort_function(b, b.h_dst_4_sort,
+                            "failed to prepare open tag of the list of sort calls [%hs]\n",
                        "failed to write open tag of the list of sort calls [%hs]\n"))
         return begin_failed(b);
-    if (!emit_fragment(b, b.h_dst_4_sort, sort_line, {"", "", "", "", "", ""},
+    if (!add_sort_call(b, b.h_dst_4_sort, "",
                        "failed to prepare item in the list of sort calls [%hs]\n",
                        "failed to write item in the list of sort calls [%hs]\n"))
         return begin_failed(b);
@@ -246,7 +181,7 @@ std::int32_t begin_output(res_builder& b, const char16_t* target, bool append) {
 void finish_output(res_builder& b) {
     // After an output failure the run replaces nothing: no more to write.
     if (b.output_failed) return;
-    if (!write_literal(b, b.h_dst_cpp, ns_close, "failed to close data namespace [%hs]\n")) return;
+    if (!write_literal(b, b.h_dst_cpp, top_namespace_close, "failed to close data namespace [%hs]\n")) return;
     if (b.ns_path) {
         // The root index is always defined, also when no file was embedded
         // at the root, since DST.h declares it and sort_all sorts it.
@@ -256,40 +191,18 @@ void finish_output(res_builder& b) {
             return;
         if (!copy_staging(b, b.h_dst_3_all, b.h_dst_1_res)) return;
         b.root_index_used = false;
-        if (!emit_fragment(b, b.h_dst_4_sort, sort_close, {},
-                           "failed to prepare close tag of the list of sort calls [%hs]\n",
+        if (!close_sort_function(b, b.h_dst_4_sort,
+                                 "failed to prepare close tag of the list of sort calls [%hs]\n",
                            "failed to close the list of sort calls [%hs]\n"))
             return;
         if (!copy_staging(b, b.h_dst_4_sort, b.h_dst_1_res)) return;
-        if (!emit_fragment(b, b.h_dst_h, root_index_decl, {"", ""},
+        if (!declare_index(b, b.h_dst_h, "",
                            "failed to prepare the array with root resources [%hs]\n",
                            "failed to add the array with root resources [%hs]\n"))
             return;
     }
-    if (!write_literal(b, b.h_dst_h, ns_close, "failed to close res namespace [%hs]\n") ||
-        !write_literal(b, b.h_dst_1_res, ns_close, "failed to close res namespace [%hs]\n"))
+    if (!write_literal(b, b.h_dst_h, top_namespace_close, "failed to close res namespace [%hs]\n") ||
+        !write_literal(b, b.h_dst_1_res, top_namespace_close, "failed to close res namespace [%hs]\n"))
         return;
     copy_staging(b, b.h_dst_1_res, b.h_dst_cpp);
-}
-
-bool copy_staging(res_builder& b, file_handle& r_src, file_handle& r_dst) {
-    std::uint32_t code = r_src.seek(sys::seek_begin);
-    if (code != 0) {
-        output_failed(b, r_src, code, u"seek", "r_src.seek()  %i\n", {code});
-        return false;
-    }
-    for (;;) {
-        std::int32_t n = r_src.read(b.out_buf, b.out_cap);
-        if (n == 0) return true;
-        if (n < 0) {
-            output_failed(b, r_src, r_src.last_error, u"read", "r_src.read()  %i\n",
-                          {r_src.last_error});
-            return false;
-        }
-        if (r_dst.write(b.out_buf, static_cast<std::uint32_t>(n)) < 0) {
-            output_failed(b, r_dst, r_dst.write_error, u"write", "r_dst.write()  %i\n",
-                          {r_dst.write_error});
-            return false;
-        }
-    }
 }
