@@ -52,12 +52,12 @@ const char* excerpt(const char* text) {
 
 void output_failed(res_builder& b, const file_handle& f, std::uint32_t code,
                    const char16_t* operation, const char* format, fmt::args list) {
-    if (b.quiet && b.embedding) fail(" %s\n", {b.embedding});
+    if (b.opt.quiet && b.source.embedding) fail(" %s\n", {b.source.embedding});
     fail(format, list);
     char16_t caption[512];
     make_caption(caption, operation, output_name(b, f));
     con::print_error(code, caption);
-    b.output_failed = true;
+    b.out.failed = true;
 }
 
 bool write_prepared(res_builder& b, file_handle& f, const char* write_failed) {

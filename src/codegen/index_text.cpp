@@ -44,8 +44,8 @@ bool open_sort_function(res_builder& b, file_handle& f, const char* prepare_fail
     return emit_fragment(b, f, sort_open, {}, prepare_failed, write_failed);
 }
 
-bool add_sort_call(res_builder& b, file_handle& f, const char* scope,
-                   const char* prepare_failed, const char* write_failed) {
+bool add_sort_call(res_builder& b, file_handle& f, const char* scope, const char* prepare_failed,
+                   const char* write_failed) {
     const char* sep = *scope ? "::" : "";
     return emit_fragment(b, f, sort_line, {scope, sep, scope, sep, scope, sep}, prepare_failed,
                          write_failed);

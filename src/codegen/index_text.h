@@ -37,7 +37,7 @@ std::int32_t prepare_index_entry(res_builder& b, bool nested, const char* ns_pat
 // index: scope is the top-level namespace's name, or "" for the root index.
 bool open_sort_function(res_builder& b, file_handle& f, const char* prepare_failed,
                         const char* write_failed);
-bool add_sort_call(res_builder& b, file_handle& f, const char* scope,
-                   const char* prepare_failed, const char* write_failed);
+bool add_sort_call(res_builder& b, file_handle& f, const char* scope, const char* prepare_failed,
+                   const char* write_failed);
 bool close_sort_function(res_builder& b, file_handle& f, const char* prepare_failed,
                          const char* write_failed);

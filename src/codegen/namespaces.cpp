@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "codegen/label.h"
 #include "codegen/fragments.h"
 #include "codegen/index_text.h"
+#include "codegen/label.h"
 #include "fileio/console.h"
 
 namespace {
@@ -29,15 +29,15 @@ void fail(const char* format, fmt::args list = {}) {
 }
 
 void push_level(res_builder& b, std::uint8_t done) {
-    if (b.ns_levels < res_builder::max_levels) b.ns_done[b.ns_levels] = done;
-    ++b.ns_levels;
+    if (b.ns.levels < namespace_state::max_levels) b.ns.done[b.ns.levels] = done;
+    ++b.ns.levels;
 }
 
 } // namespace
 
 void open_namespace(res_builder& b, const char16_t* name) {
     std::uint8_t done = 0;
-    if (!b.hierarchy) {
+    if (!b.opt.hierarchy) {
         push_level(b, done);
         return;
     }
@@ -48,16 +48,16 @@ void open_namespace(res_builder& b, const char16_t* name) {
         push_level(b, done);
         return;
     }
-    b.label = codegen::make_label(b.flat_name);
+    const char* label = codegen::make_label(b.flat_name);
     char* ns_name = b.flat_name;
     // The offset into the path counts the directory's name as it stands.
-    auto label_len = static_cast<std::uint32_t>(std::strlen(b.label));
+    auto label_len = static_cast<std::uint32_t>(std::strlen(label));
     // The namespace name must be legal and distinct among the names of the
     // namespace it opens in.
     bool renamed = false;
-    std::uint32_t scope = b.scope_ids[b.depth < res_builder::max_levels ? b.depth : 0];
+    std::uint32_t scope = b.ns.scope_ids[b.ns.depth < namespace_state::max_levels ? b.ns.depth : 0];
     len = static_cast<int>(codegen::claim_identifier(
-        b.names, scope, ns_name, static_cast<std::size_t>(len), b.flat_name_cap, &renamed));
+        b.ns.names, scope, ns_name, static_cast<std::size_t>(len), b.flat_name_cap, &renamed));
     if (len < 0) {
         fail("too many names to keep them distinct, not embedded [%s]\n", {name});
         push_level(b, done);
@@ -68,24 +68,24 @@ void open_namespace(res_builder& b, const char16_t* name) {
                     {static_cast<const char16_t*>(b.path), static_cast<const char*>(ns_name)});
 
     // 3. The namespace path.
-    if (b.ns_path) {
-        if (b.ns_cur + len + 4 >= b.ns_end) {
+    if (b.ns.index_output) {
+        if (b.ns.path_end + len + 4 >= b.ns.path_limit) {
             fail("not enough space to append namespace path [%s]\n", {name});
-            b.ns_path = nullptr;
+            b.ns.index_output = false;
         } else {
-            std::memcpy(b.ns_cur, ns_name, static_cast<std::size_t>(len));
-            b.ns_cur += len;
-            std::memcpy(b.ns_cur, "::", 3);
-            b.ns_cur += 2;
+            std::memcpy(b.ns.path_end, ns_name, static_cast<std::size_t>(len));
+            b.ns.path_end += len;
+            std::memcpy(b.ns.path_end, "::", 3);
+            b.ns.path_end += 2;
             done |= step_path;
         }
     }
 
     // 4 to 6. The opening lines.
-    const char* prefix = b.after_namespace ? "" : "\n";
+    const char* prefix = b.ns.after_namespace ? "" : "\n";
     if (prepare(b, ns_open,
-                {prefix, static_cast<const char*>(b.indent), ns_name,
-                 static_cast<const char*>(b.indent)}) < 0) {
+                {prefix, static_cast<const char*>(b.ns.indent), ns_name,
+                 static_cast<const char*>(b.ns.indent)}) < 0) {
         fail("failed to prepare open tag of nested namespace [%s]\n", {name});
         push_level(b, done);
         return;
@@ -93,37 +93,37 @@ void open_namespace(res_builder& b, const char16_t* name) {
     // After a file or the start of ko_res, staging file 1 takes the text
     // without the "\n" and the first tab. The last text is a namespace line
     // only once it is written.
-    std::uint32_t skip = b.after_namespace ? 0 : 2;
+    std::uint32_t skip = b.ns.after_namespace ? 0 : 2;
     b.written =
-        b.h_dst_1_res.write(b.out_buf + skip, static_cast<std::uint32_t>(b.prepared) - skip);
+        b.out.records.write(b.out_buf + skip, static_cast<std::uint32_t>(b.prepared) - skip);
     if (b.written < 0 || static_cast<std::uint32_t>(b.written) < b.prepared - skip) {
-        output_failed(b, b.h_dst_1_res, b.h_dst_1_res.write_error, u"write", open_tag_failed,
+        output_failed(b, b.out.records, b.out.records.write_error, u"write", open_tag_failed,
                       {name});
         push_level(b, done);
         return;
     }
-    b.after_namespace = true;
+    b.ns.after_namespace = true;
     done |= step_text_1;
-    if (!put_prepared(b, b.h_dst_h)) {
-        output_failed(b, b.h_dst_h, b.h_dst_h.write_error, u"write", open_tag_failed, {name});
+    if (!put_prepared(b, b.out.h)) {
+        output_failed(b, b.out.h, b.out.h.write_error, u"write", open_tag_failed, {name});
         push_level(b, done);
         return;
     }
     done |= step_text_h;
 
     // 7. A top-level namespace opens its own index and sort line.
-    if (b.depth == 0) {
-        b.root_offset = label_len + 1;
+    if (b.ns.depth == 0) {
+        b.ns.root_offset = label_len + 1;
         done |= step_top;
-        if (b.ns_path) {
-            if (!open_index(b, b.h_dst_2_arr, "\t",
+        if (b.ns.index_output) {
+            if (!open_index(b, b.out.ns_index, "\t",
                             "failed to prepare open tag of all resources array\n",
-                               "failed to write open tag of all resources array\n")) {
+                            "failed to write open tag of all resources array\n")) {
                 push_level(b, done);
                 return;
             }
             done |= step_index;
-            if (!add_sort_call(b, b.h_dst_4_sort, ns_name,
+            if (!add_sort_call(b, b.out.sort_calls, ns_name,
                                "failed to prepare item in the list of sort calls [%hs]\n",
                                "failed to write item in the list of sort calls [%hs]\n")) {
                 push_level(b, done);
@@ -133,79 +133,80 @@ void open_namespace(res_builder& b, const char16_t* name) {
     }
 
     // 8. One level deeper, into a scope of its own.
-    if (b.depth < 65535) {
-        b.indent[b.depth] = '\t';
-        b.indent[b.depth + 1] = 0;
+    if (b.ns.depth < 65535) {
+        b.ns.indent[b.ns.depth] = '\t';
+        b.ns.indent[b.ns.depth + 1] = 0;
     }
-    ++b.depth;
-    if (b.depth < res_builder::max_levels) b.scope_ids[b.depth] = ++b.next_scope;
+    ++b.ns.depth;
+    if (b.ns.depth < namespace_state::max_levels) b.ns.scope_ids[b.ns.depth] = ++b.ns.next_scope;
     done |= step_depth;
     push_level(b, done);
 }
 
 void close_namespace(res_builder& b) {
-    if (b.ns_levels == 0) return; // no opening to match
-    --b.ns_levels;
-    std::uint8_t done = b.ns_levels < res_builder::max_levels ? b.ns_done[b.ns_levels] : 0;
-    if (!b.hierarchy) return;
+    if (b.ns.levels == 0) return; // no opening to match
+    --b.ns.levels;
+    std::uint8_t done = b.ns.levels < namespace_state::max_levels ? b.ns.done[b.ns.levels] : 0;
+    if (!b.opt.hierarchy) return;
 
     // 2. One level up.
     if (done & step_depth) {
-        --b.depth;
-        if (b.depth < 65536) b.indent[b.depth] = 0;
+        --b.ns.depth;
+        if (b.ns.depth < 65536) b.ns.indent[b.ns.depth] = 0;
     }
 
     // 3. The namespace path loses its last name.
-    if ((done & step_path) && b.ns_path) {
-        if (b.ns_cur == b.ns_path) {
+    if ((done & step_path) && b.ns.index_output) {
+        if (b.ns.path_end == b.ns.path) {
             fail("failed to go up namespace path\n");
-            b.ns_path = nullptr;
+            b.ns.index_output = false;
         } else {
-            char* p = b.ns_cur - 2; // before the trailing "::"
-            while (p > b.ns_path && !(p[-1] == ':' && p - 2 >= b.ns_path && p[-2] == ':'))
+            char* p = b.ns.path_end - 2; // before the trailing "::"
+            while (p > b.ns.path && !(p[-1] == ':' && p - 2 >= b.ns.path && p[-2] == ':'))
                 --p;
-            b.ns_cur = p;
+            b.ns.path_end = p;
             *p = 0;
         }
     }
 
     // After a failed write of the output the run stops and replaces
     // nothing: the levels it leaves write no more.
-    if (b.output_failed) return;
+    if (b.out.failed) return;
 
     // 4. Leaving a top-level namespace: its index goes into it.
     if (done & step_top) {
-        b.root_offset = 0;
-        if ((done & step_index) && b.ns_path) {
-            bool ok = declare_index(b, b.h_dst_h, "\t",
+        b.ns.root_offset = 0;
+        if ((done & step_index) && b.ns.index_output) {
+            bool ok = declare_index(b, b.out.h, "\t",
                                     "failed to prepare header entry for all resources array\n",
                                     "failed to write header entry for all resources array\n") &&
-                      close_index(b, b.h_dst_2_arr, "\t", b.ns_index_used,
+                      close_index(b, b.out.ns_index, "\t", b.ns.index_used,
                                   "failed to prepare close tag of all resources array\n",
                                   "failed to write close tag of all resources array\n");
-            if (ok) copy_staging(b, b.h_dst_2_arr, b.h_dst_1_res);
+            if (ok) copy_staging(b, b.out.ns_index, b.out.records);
         }
-        b.ns_index_used = false;
+        b.ns.index_used = false;
         // Empty staging file 2 for the next top-level namespace.
-        std::uint32_t code = b.h_dst_2_arr.seek(sys::seek_begin);
+        std::uint32_t code = b.out.ns_index.seek(sys::seek_begin);
         if (code != 0)
-            output_failed(b, b.h_dst_2_arr, code, u"seek", "h_dst_2_arr.seek()  %i\n", {code});
-        code = b.h_dst_2_arr.set_eof();
+            output_failed(b, b.out.ns_index, code, u"seek", "h_dst_2_arr.seek()  %i\n", {code});
+        code = b.out.ns_index.set_eof();
         if (code != 0)
-            output_failed(b, b.h_dst_2_arr, code, u"truncate", "h_dst_2_arr.set_eof()  %i\n",
+            output_failed(b, b.out.ns_index, code, u"truncate", "h_dst_2_arr.set_eof()  %i\n",
                           {code});
     }
 
     // 5. The closing lines.
     if (done & (step_text_1 | step_text_h)) {
-        if (prepare(b, nested_namespace_close, {static_cast<const char*>(b.indent)}) < 0) {
-            fail("failed to prepare close tag of nested namespace [%hs]\n", {nested_namespace_close});
+        if (prepare(b, nested_namespace_close, {static_cast<const char*>(b.ns.indent)}) < 0) {
+            fail("failed to prepare close tag of nested namespace [%hs]\n",
+                 {nested_namespace_close});
             return;
         }
-        if (((done & step_text_1) && !write_prepared(b, b.h_dst_1_res, close_tag_failed)) ||
-            ((done & step_text_h) && !write_prepared(b, b.h_dst_h, close_tag_failed)))
+        if (((done & step_text_1) && !write_prepared(b, b.out.records, close_tag_failed)) ||
+            ((done & step_text_h) && !write_prepared(b, b.out.h, close_tag_failed)))
             return;
     }
     // A namespace that never opened leaves the layout as it found it.
-    if (done & step_text_1) b.after_namespace = true;
+    if (done & step_text_1) b.ns.after_namespace = true;
 }

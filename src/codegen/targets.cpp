@@ -46,10 +46,9 @@ void report_system(std::uint32_t code, const char16_t* operation, const char16_t
 }
 
 void remember_identity(res_builder& b, sys::handle h) {
-    constexpr std::uint32_t room = sizeof b.output_ids / sizeof b.output_ids[0];
-    if (b.output_id_count < room &&
-        sys::api().get_file_identity(h, &b.output_ids[b.output_id_count]))
-        ++b.output_id_count;
+    constexpr std::uint32_t room = sizeof b.out.ids / sizeof b.out.ids[0];
+    if (b.out.id_count < room && sys::api().get_file_identity(h, &b.out.ids[b.out.id_count]))
+        ++b.out.id_count;
 }
 
 // Opens an existing file to read it, without messages.
@@ -146,7 +145,7 @@ std::int32_t make_new(res_builder& b, output_target& t, bool append) {
 // The k-th target to be put in place: every other target first, then the
 // source.
 output_target& in_commit_order(res_builder& b, std::uint32_t k) {
-    return b.targets[k + 1 < b.target_count ? k + 1 : 0];
+    return b.out.targets[k + 1 < b.out.target_count ? k + 1 : 0];
 }
 
 enum class compared { same, different, unreadable };
@@ -174,20 +173,20 @@ compared compare_with_target(res_builder& b, output_target& t) {
 } // namespace
 
 const char16_t* target_name(res_builder& b, const output_target& t) {
-    if (!t.extension) return b.target;
-    char16_t* p = b.name_ext;
+    if (!t.extension) return b.out.target;
+    char16_t* p = b.out.name_ext;
     for (const char16_t* e = t.extension; (*p++ = *e++) != 0;) {
     }
     return b.pNAME_DST;
 }
 
 const char16_t* output_name(res_builder& b, const file_handle& f) {
-    for (std::uint32_t i = 0; i < b.target_count; ++i)
-        if (b.targets[i].file == &f) return target_name(b, b.targets[i]);
-    const char16_t* staging = &f == &b.h_dst_1_res   ? u"1.tmp"
-                              : &f == &b.h_dst_2_arr ? u"2.tmp"
-                              : &f == &b.h_dst_3_all ? u"3.tmp"
-                                                     : u"4.tmp";
+    for (std::uint32_t i = 0; i < b.out.target_count; ++i)
+        if (b.out.targets[i].file == &f) return target_name(b, b.out.targets[i]);
+    const char16_t* staging = &f == &b.out.records      ? u"1.tmp"
+                              : &f == &b.out.ns_index   ? u"2.tmp"
+                              : &f == &b.out.root_index ? u"3.tmp"
+                                                        : u"4.tmp";
     output_target named{nullptr, staging, nullptr, false, false, 0};
     return target_name(b, named);
 }
@@ -204,49 +203,49 @@ bool written_by_this_tool(const output_target& t, const unsigned char* head, std
     return false;
 }
 
-std::int32_t begin_targets(res_builder& b, bool append) {
-    sys::file_identity ids[res_builder::max_targets] = {};
-    for (std::uint32_t i = 0; i < b.target_count; ++i) {
-        output_target& t = b.targets[i];
+std::int32_t begin_targets(res_builder& b) {
+    sys::file_identity ids[output_files::max_targets] = {};
+    for (std::uint32_t i = 0; i < b.out.target_count; ++i) {
+        output_target& t = b.out.targets[i];
         if (t.to_console) continue;
         // res.h as the target names its own header; so may two names of
         // one file.
-        if (i > 0 && same_text(target_name(b, t), b.target)) {
+        if (i > 0 && same_text(target_name(b, t), b.out.target)) {
             fail(same_file, {target_name(b, t)});
             return -1;
         }
         if (inspect(b, t, ids[i]) != 0) return -1;
-        if (i > 0 && t.existed && b.targets[0].existed && ids[0] == ids[i]) {
+        if (i > 0 && t.existed && b.out.targets[0].existed && ids[0] == ids[i]) {
             fail(same_file, {target_name(b, t)});
             return -1;
         }
     }
-    for (std::uint32_t i = 0; i < b.target_count; ++i) {
-        const output_target& t = b.targets[i];
+    for (std::uint32_t i = 0; i < b.out.target_count; ++i) {
+        const output_target& t = b.out.targets[i];
         if (!t.to_console && t.existed && check_writable(b, t) != 0) return -1;
     }
-    for (std::uint32_t i = 0; i < b.target_count; ++i) {
-        output_target& t = b.targets[i];
-        if (!t.to_console && make_new(b, t, append) != 0) return -1;
+    for (std::uint32_t i = 0; i < b.out.target_count; ++i) {
+        output_target& t = b.out.targets[i];
+        if (!t.to_console && make_new(b, t, b.opt.append) != 0) return -1;
     }
     return 0;
 }
 
 bool commit_targets(res_builder& b) {
     const sys::api_table& os = sys::api();
-    sys::handle lock = os.lock_output_directory(b.target);
+    sys::handle lock = os.lock_output_directory(b.out.target);
     if (lock == sys::invalid_handle) {
-        report_system(os.get_last_error(), u"lock", b.target);
-        fail("cannot lock the directory of %hs [%s]\n", {b.targets[0].label, b.target});
+        report_system(os.get_last_error(), u"lock", b.out.target);
+        fail("cannot lock the directory of %hs [%s]\n", {b.out.targets[0].label, b.out.target});
         keep_previous_targets(b);
         return false;
     }
     // First what can fail without replacing anything: reading each new
     // file back against its target, then naming those that differ (a name
     // is a file a kill could leave, so the names come last).
-    bool same[res_builder::max_targets] = {};
+    bool same[output_files::max_targets] = {};
     bool ready = true;
-    for (std::uint32_t k = 0; k < b.target_count && ready; ++k) {
+    for (std::uint32_t k = 0; k < b.out.target_count && ready; ++k) {
         output_target& t = in_commit_order(b, k);
         if (t.to_console) continue;
         compared c = compare_with_target(b, t);
@@ -256,11 +255,11 @@ bool commit_targets(res_builder& b) {
             fail("failed to read back %hs [%s]\n", {t.label, name});
             ready = false;
         }
-        same[&t - b.targets] = c == compared::same;
+        same[&t - b.out.targets] = c == compared::same;
     }
-    for (std::uint32_t k = 0; k < b.target_count && ready; ++k) {
+    for (std::uint32_t k = 0; k < b.out.target_count && ready; ++k) {
         output_target& t = in_commit_order(b, k);
-        if (t.to_console || same[&t - b.targets]) continue;
+        if (t.to_console || same[&t - b.out.targets]) continue;
         const char16_t* name = target_name(b, t);
         if (!os.name_new_output(t.file->h_file, name)) {
             report_system(os.get_last_error(), u"replace", name);
@@ -270,9 +269,9 @@ bool commit_targets(res_builder& b) {
     }
     // Then the renames, one right after the other.
     bool replaced = ready;
-    for (std::uint32_t k = 0; k < b.target_count && replaced; ++k) {
+    for (std::uint32_t k = 0; k < b.out.target_count && replaced; ++k) {
         output_target& t = in_commit_order(b, k);
-        if (t.to_console || same[&t - b.targets]) continue;
+        if (t.to_console || same[&t - b.out.targets]) continue;
         const char16_t* name = target_name(b, t);
         if (!os.replace_with_new_output(t.file->h_file, name)) {
             report_system(os.get_last_error(), u"replace", name);
@@ -286,5 +285,5 @@ bool commit_targets(res_builder& b) {
 }
 
 void keep_previous_targets(res_builder& b) {
-    fail("previous output kept, nothing replaced [%s]\n", {b.target});
+    fail("previous output kept, nothing replaced [%s]\n", {b.out.target});
 }

@@ -25,7 +25,7 @@ bool written_by_this_tool(const output_target& t, const unsigned char* head, std
 // own output, readable and writable), then makes the new files; in append
 // mode each new file starts with what its target holds. 0, or -1 after one
 // message, with the new files closed (and so gone).
-std::int32_t begin_targets(res_builder& b, bool append);
+std::int32_t begin_targets(res_builder& b);
 
 // Puts the new files in place, under the lock of the target's directory:
 // a new file that holds what its target holds is dropped; the others are

@@ -1,14 +1,25 @@
-// The one object of a run: the locked work area and every buffer carved
-// from it, the seven files, the switches, the namespace state and the
-// per-file fields of the resource emitter. Constructed first and destroyed
-// last by the entry point; every other operation takes it first.
+// The one object of a run: the locked work area and the buffers carved from
+// it, the switches, and the state of the run in named parts: the files it
+// writes, the namespaces it has open, the walk's descent and the file being
+// embedded. Constructed first and destroyed last by the driver; every other
+// operation takes it first.
 #pragma once
 
 #include <cstdint>
 
+#include "codegen/content_type.h"
 #include "codegen/identifiers.h"
 #include "fileio/file_handle.h"
 #include "memory/locked_memory.h"
+
+// The switches of a run, as the command line set them.
+struct run_options {
+    bool quiet = false;       // -q: no listing, only failures
+    bool append = false;      // -a: add to what the targets hold, without indexes
+    bool big_endian = false;  // -b: values read as big-endian 64-bit words
+    bool flat_labels = false; // -f, -h: records named by the file's own name
+    bool hierarchy = true;    // -h: directories become nested namespaces; on from the start
+};
 
 // A file the run writes in place of a target: the handle that writes the
 // new file, and how the target's name is made from the name on the command
@@ -27,96 +38,148 @@ struct output_target {
     std::int64_t old_size;
 };
 
-class res_builder {
-  public:
-    locked_memory memory;
-    std::uint32_t read_chunk;
-    std::uint32_t out_cap;
-    std::uint32_t flat_name_cap;
-    std::uint32_t dst_name_cap;
-    unsigned char* read_buf;
-    char* flat_name;
-    char* out_buf;
-    char* out_end;
-    char* indent;
-    char* ns_path;
-    char* ns_cur;
-    char* ns_end;
-    char16_t* orig_dir;
-    char16_t* path;
-    char16_t* pNAME_DST;
-    const char* label;
-    const char16_t* file_name;
-    std::uint32_t root_offset;
-    std::uint32_t bom_len;
-    std::uint32_t text_size;
-    std::uint32_t text_units;
-    std::uint32_t remaining;
-    std::uint32_t size;
-    std::int32_t read_count;
-    std::int32_t prepared;
-    std::int32_t written;
-    std::uint32_t encoding;
-    std::uint32_t content_type;
-    file_handle h_dst_1_res;
-    file_handle h_dst_2_arr;
-    file_handle h_dst_3_all;
-    file_handle h_dst_4_sort;
-    file_handle h_dst_h;
-    file_handle h_dst_cpp;
-    file_handle h_src;
-    bool ns_index_used;
-    bool root_index_used;
-    bool blank_line_due;
-    bool after_namespace;
-    std::uint32_t depth;
-    bool quiet;
-    bool flat_labels;
-    bool hierarchy;
-    bool big_endian;
-    // The embedded file's last-write time as HTTP date text, and lowered.
-    char date_text[32];
-    char date_lower[32];
-    // What each open namespace level did, so that closing it undoes
-    // exactly that even when the opening stopped early (ns_step bits).
-    static constexpr std::uint32_t max_levels = 1024;
-    std::uint8_t ns_done[max_levels];
-    std::uint32_t ns_levels;
-    // Identifiers given out so far, and the scope of each namespace level:
-    // scope_ids[depth] is the scope records are written into.
-    codegen::name_table names;
-    std::uint32_t scope_ids[max_levels + 1];
-    std::uint32_t next_scope;
-    // The directories open on the walker's current descent, outermost
-    // first, so that a link back to one of them is not followed again.
-    sys::file_identity walk_ids[max_levels];
-    std::uint32_t walk_levels;
+// The files a run writes: the new files of the two targets and the four
+// staging files that are copied onto the end of DST.cpp when it finishes.
+struct output_files {
+    file_handle cpp;        // DST.cpp (or standard output)
+    file_handle h;          // DST.h
+    file_handle records;    // DST.1.tmp: the ko_res namespace, records and nested namespaces
+    file_handle ns_index;   // DST.2.tmp: the index of the open top-level namespace
+    file_handle root_index; // DST.3.tmp: the root index
+    file_handle sort_calls; // DST.4.tmp: the body of sort_all
+
     // The targets of the run, in the order they are put in place once it
     // ends: every other target first, the source named on the command line
     // (targets[0]) last, so that a build that watches it never sees a new
     // source before its header.
     static constexpr std::uint32_t max_targets = 4;
-    output_target targets[max_targets];
-    std::uint32_t target_count;
+    output_target targets[max_targets] = {};
+    std::uint32_t target_count = 0;
     // The target name as given, and where its extension starts in
     // pNAME_DST, which holds a copy of it.
-    const char16_t* target;
-    char16_t* name_ext;
+    const char16_t* target = nullptr;
+    char16_t* name_ext = nullptr;
     // A read or write of an output file failed: the run stops, and no
     // target is replaced.
-    bool output_failed;
-    // The source being embedded, for the messages of a quiet run.
-    const char16_t* embedding;
+    bool failed = false;
     // The targets as they were found, the new files and the four staging
     // files, so that a walk never embeds them (Windows lists a file that
     // is to be deleted until it is closed).
-    sys::file_identity output_ids[2 * max_targets + 4];
-    std::uint32_t output_id_count;
+    sys::file_identity ids[2 * max_targets + 4] = {};
+    std::uint32_t id_count = 0;
 
-    // Sizes of the fixed buffers at the top of the work area.
+    // Closes, in their fixed order, whichever files are open.
+    void close_all();
+};
+
+// Where the generated namespaces stand: the path of the open top-level
+// and nested namespaces, the indent of their lines and what each level did.
+struct namespace_state {
+    static constexpr std::uint32_t max_levels = 1024;
+    // The indexes and sort_all are written: off in append mode, and once
+    // the namespace path no longer fits its buffer.
+    bool index_output = true;
+    // The qualified path of the open namespaces, each name followed by
+    // "::", in a buffer of the work area: path_end is its end, path_limit
+    // the end of its room.
+    char* path = nullptr;
+    char* path_end = nullptr;
+    char* path_limit = nullptr;
+    // One tab per open level, terminated.
+    char* indent = nullptr;
+    std::uint32_t depth = 0;
+    // How much of a record's path its top-level directory takes: the
+    // record's path within it starts there.
+    std::uint32_t root_offset = 0;
+    // The last text in the records file is a namespace's opening or
+    // closing line.
+    bool after_namespace = false;
+    // The open top-level namespace's index, and the root index, have an
+    // entry.
+    bool index_used = false;
+    bool root_index_used = false;
+    // What each open level did, so that closing it undoes exactly that
+    // even when the opening stopped early (ns_step bits).
+    std::uint8_t done[max_levels] = {};
+    std::uint32_t levels = 0;
+    // Identifiers given out so far, and the scope of each namespace level:
+    // scope_ids[depth] is the scope records are written into.
+    codegen::name_table names;
+    std::uint32_t scope_ids[max_levels + 1] = {};
+    std::uint32_t next_scope = 0;
+};
+
+// The walk's descent.
+struct walk_state {
+    // The directories open on the current descent, outermost first, so
+    // that a link back to one of them is not followed again.
+    sys::file_identity ids[namespace_state::max_levels] = {};
+    std::uint32_t levels = 0;
+    // The listing owes a blank line before what comes next.
+    bool blank_line_due = true;
+};
+
+// The file being embedded.
+struct source_file {
+    file_handle file;
+    // The source while it is embedded, for the messages of a quiet run.
+    const char16_t* embedding = nullptr;
+    // Its name within its path, and the label made from it.
+    const char16_t* name = nullptr;
+    const char* label = nullptr;
+    // Its size, the bytes still to read, and what the text holds after
+    // the byte order mark (in bytes and 16-bit units).
+    std::uint32_t size = 0;
+    std::uint32_t remaining = 0;
+    std::uint32_t text_size = 0;
+    std::uint32_t text_units = 0;
+    std::uint32_t bom_len = 0;
+    std::uint32_t encoding = 0;
+    std::uint32_t content_type = codegen::content_type_octet_stream;
+    // The result of the last read.
+    std::int32_t read_count = 0;
+    // Its last-write time as HTTP date text, and lowered.
+    char date_text[32] = {};
+    char date_lower[32] = {};
+};
+
+class res_builder {
+  public:
+    // Sizes of the fixed buffers at the top of the work area, from its end
+    // down: the flat name, the indent, the namespace path, then three wide
+    // buffers (the walker's path, pNAME_DST, the starting directory).
     static constexpr std::uint32_t wide_buffer_units = 65536;
     static constexpr std::uint32_t narrow_buffer_bytes = 65536;
-    static constexpr std::uint32_t top_bytes = 589824; // the six buffers below
+    static constexpr std::uint32_t wide_buffer_bytes = wide_buffer_units * sizeof(char16_t);
+    static constexpr std::uint32_t top_bytes = 3 * narrow_buffer_bytes + 3 * wide_buffer_bytes;
+    // The work area: one block to read into, the out buffer and the fixed
+    // buffers in the other five.
+    static constexpr std::uint32_t work_blocks = 6;
+    static_assert(top_bytes < locked_memory::default_block_size,
+                  "the fixed buffers leave the out buffer most of five blocks");
+
+    locked_memory memory;
+    std::uint32_t read_chunk = 0;
+    std::uint32_t out_cap = 0;
+    std::uint32_t flat_name_cap = narrow_buffer_bytes;
+    std::uint32_t dst_name_cap = wide_buffer_units;
+    unsigned char* read_buf = nullptr;
+    char* out_buf = nullptr;
+    char* out_end = nullptr;
+    char* flat_name = nullptr;
+    char16_t* orig_dir = nullptr;
+    char16_t* path = nullptr;
+    char16_t* pNAME_DST = nullptr;
+    // The length of the fragment last prepared in out_buf (or -1), and
+    // what the last write of one returned.
+    std::int32_t prepared = 0;
+    std::int32_t written = 0;
+
+    run_options opt;
+    output_files out;
+    namespace_state ns;
+    walk_state walk;
+    source_file source;
 
     // Without a work area the object is not usable: has_work_area() is
     // false and the owner ends the run at once (the message is printed).

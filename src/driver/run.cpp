@@ -56,7 +56,6 @@ int run_vorlen(int argc, char16_t** argv) {
     // Switches, each tested once, in this fixed order.
     int next = 1;
     int needed = 2;
-    bool append = false;
     const char16_t letters[] = {u'q', u'a', u'b', u'f', u'h'};
     for (char16_t letter : letters) {
         if (next > args || !is_switch(argv[next], letter)) continue;
@@ -67,20 +66,20 @@ int run_vorlen(int argc, char16_t** argv) {
         }
         switch (letter) {
         case u'q':
-            b.quiet = true;
+            b.opt.quiet = true;
             break;
         case u'a':
-            append = true;
+            b.opt.append = true;
             break;
         case u'b':
-            b.big_endian = true;
+            b.opt.big_endian = true;
             break;
         case u'f':
-            b.flat_labels = true;
+            b.opt.flat_labels = true;
             break;
         case u'h':
-            b.flat_labels = true;
-            b.hierarchy = true;
+            b.opt.flat_labels = true;
+            b.opt.hierarchy = true;
             break;
         }
     }
@@ -90,9 +89,9 @@ int run_vorlen(int argc, char16_t** argv) {
     // the banner included, out of it.
     if (is_std_alias(target)) con::divert_stdout(true);
 
-    if (!b.quiet) say(banner);
+    if (!b.opt.quiet) say(banner);
 
-    if (begin_output(b, target, append) != 0) {
+    if (begin_output(b, target) != 0) {
         say("\n[FAILED]\n");
         wait_if_debugged(nullptr);
         return -1;
@@ -100,7 +99,7 @@ int run_vorlen(int argc, char16_t** argv) {
 
     // A failed write of the output ends the run: nothing it made is kept.
     bool moved = false;
-    while (next <= args && !b.output_failed) {
+    while (next <= args && !b.out.failed) {
         const char16_t* arg = argv[next++];
         if (is_switch(arg, u'd')) {
             const char16_t* dir = arg + 2;
@@ -116,7 +115,7 @@ int run_vorlen(int argc, char16_t** argv) {
                 break;
             }
             moved = true;
-            if (!b.quiet) say("cd [%s]\n", {dir});
+            if (!b.opt.quiet) say("cd [%s]\n", {dir});
         } else {
             walk(b, arg, 0);
         }
@@ -126,7 +125,7 @@ int run_vorlen(int argc, char16_t** argv) {
     // The new files take the targets' places only when the output is whole;
     // a run that left sources out still compiles, and is put in place too.
     // The targets are named from the directory the run started in.
-    if (b.output_failed || (moved && !b.return_to_start()))
+    if (b.out.failed || (moved && !b.return_to_start()))
         keep_previous_targets(b);
     else
         commit_targets(b);
@@ -137,7 +136,7 @@ int run_vorlen(int argc, char16_t** argv) {
         wait_if_debugged(nullptr);
         return 2;
     }
-    if (!b.quiet) {
+    if (!b.opt.quiet) {
         say("\n[finished]");
         wait_if_debugged(" press ENTER...");
     }

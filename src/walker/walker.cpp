@@ -26,7 +26,7 @@ struct h_dir {
 };
 
 void listing(const res_builder& b, const char* format, fmt::args list = {}) {
-    if (!b.quiet) con::report(con::msg::progress, format, list);
+    if (!b.opt.quiet) con::report(con::msg::progress, format, list);
 }
 void fail(const char* format, fmt::args list = {}) {
     con::report(con::msg::failure, format, list);
@@ -88,8 +88,8 @@ std::int32_t take_argument(res_builder& b, const char16_t* text) {
 }
 
 void end_blank_line(res_builder& b) {
-    if (b.blank_line_due) {
-        b.blank_line_due = false;
+    if (b.walk.blank_line_due) {
+        b.walk.blank_line_due = false;
         listing(b, "\n");
     }
 }
@@ -101,30 +101,30 @@ void descend(res_builder& b, const char16_t* name, std::uint32_t name_end) {
     bool is_dir = false, is_regular = false;
     bool known = sys::api().get_path_identity(b.path, &id, &is_dir, &is_regular);
     if (known) {
-        for (std::uint32_t i = 0; i < b.walk_levels; ++i) {
-            if (b.walk_ids[i] == id) {
+        for (std::uint32_t i = 0; i < b.walk.levels; ++i) {
+            if (b.walk.ids[i] == id) {
                 fail("directory loop skipped [%s]\n", {static_cast<const char16_t*>(b.path)});
                 return;
             }
         }
     }
-    if (b.walk_levels >= max_walk_depth) {
+    if (b.walk.levels >= max_walk_depth) {
         fail("directory too deep to walk [%s]\n", {static_cast<const char16_t*>(b.path)});
         return;
     }
     end_blank_line(b);
-    b.walk_ids[b.walk_levels++] = known ? id : sys::file_identity{};
-    std::uint32_t depth_before = b.depth;
+    b.walk.ids[b.walk.levels++] = known ? id : sys::file_identity{};
+    std::uint32_t depth_before = b.ns.depth;
     open_namespace(b, name);
     // Records below a top-level directory point past its path, whatever
     // directory part the argument put in front of it: the path below it.
-    if (depth_before == 0 && b.root_offset != 0) b.root_offset = name_end + 1;
+    if (depth_before == 0 && b.ns.root_offset != 0) b.ns.root_offset = name_end + 1;
     b.path[name_end] = u'/';
     b.path[name_end + 1] = u'*';
     b.path[name_end + 2] = 0;
     walk(b, b.path, name_end + 1);
     close_namespace(b);
-    --b.walk_levels;
+    --b.walk.levels;
 }
 
 } // namespace
@@ -146,7 +146,7 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
     }
 
     // 2, 3, 4.
-    b.blank_line_due = true;
+    b.walk.blank_line_due = true;
     listing(b, "[%s]\n", {static_cast<const char16_t*>(b.path)});
     if (named_itself && skipped(b.path + prefix_len)) {
         // The skip rule keeps such names out of every walk; named by the
@@ -179,8 +179,8 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
         if (is_dir) {
             descend(b, name, prefix_len + len);
         } else {
-            b.blank_line_due = true;
-            b.after_namespace = false;
+            b.walk.blank_line_due = true;
+            b.ns.after_namespace = false;
             if (dir.file_search_info.attributes & sys::attribute_device) {
                 // A FIFO, socket or device: opening one could wait forever.
                 fail("not a regular file [%s]\n", {static_cast<const char16_t*>(b.path)});
@@ -190,7 +190,7 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
         }
         // A failed write of the output ends the walk: nothing it makes is
         // kept.
-        if (b.output_failed) return -1;
+        if (b.out.failed) return -1;
     } while (sys::api().find_next(dir.h_find, &dir.file_search_info));
     std::uint32_t code = sys::api().get_last_error();
     if (code != sys::error_no_more_files)
