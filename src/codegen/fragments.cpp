@@ -18,6 +18,14 @@ std::int32_t prepare(res_builder& b, const char* format, fmt::args list, unsigne
     return b.prepared;
 }
 
+bool prepare_more(res_builder& b, const char* format, fmt::args list, unsigned opts) {
+    if (b.prepared < 0) return false;
+    auto at = static_cast<std::uint32_t>(b.prepared);
+    int n = fmt::narrow(b.out_buf + at, b.out_cap - at, format, list, opts);
+    b.prepared = n < 0 ? -1 : b.prepared + n;
+    return n >= 0;
+}
+
 bool put_prepared(res_builder& b, file_handle& f) {
     b.written = f.write(b.out_buf, static_cast<std::uint32_t>(b.prepared));
     return b.written >= b.prepared;
@@ -58,6 +66,11 @@ void output_failed(res_builder& b, const file_handle& f, std::uint32_t code,
     make_caption(caption, operation, output_name(b, f));
     con::print_error(code, caption);
     b.out.failed = true;
+}
+
+void source_failed(const res_builder& b, const char16_t* path, const char* format, fmt::args list) {
+    if (b.opt.quiet) fail(" %s\n", {path});
+    fail(format, list);
 }
 
 bool write_prepared(res_builder& b, file_handle& f, const char* write_failed) {

@@ -14,6 +14,10 @@
 // kept in b.prepared and returned.
 std::int32_t prepare(res_builder& b, const char* format, fmt::args list = {},
                      unsigned opts = fmt::none);
+// Formats more text onto the end of the prepared fragment. False, with
+// b.prepared -1, when it does not fit or a conversion fails.
+bool prepare_more(res_builder& b, const char* format, fmt::args list = {},
+                  unsigned opts = fmt::none);
 // Writes the prepared fragment to f; the result is kept in b.written. True
 // when the whole fragment was written.
 bool put_prepared(res_builder& b, file_handle& f);
@@ -34,6 +38,10 @@ const char* excerpt(const char* text);
 // named first. From then on the run stops and replaces no target.
 void output_failed(res_builder& b, const file_handle& f, std::uint32_t code,
                    const char16_t* operation, const char* format, fmt::args list = {});
+// Reports a failure of the source being embedded with a message that does
+// not name it: in a quiet run, the listing line that would have named it
+// is printed first.
+void source_failed(const res_builder& b, const char16_t* path, const char* format, fmt::args list);
 // Writes the prepared fragment, or a literal one, to f; on failure reports
 // it with write_failed, whose one "%hs" shows an excerpt of the fragment.
 bool write_prepared(res_builder& b, file_handle& f, const char* write_failed);

@@ -4,6 +4,7 @@
 
 #include "codegen/content_type.h"
 #include "codegen/text_encoding.h"
+#include "fileio/console.h"
 #include "platform/sys.h"
 
 namespace codegen {
@@ -137,6 +138,10 @@ long claim_identifier(name_table& names, std::uint32_t scope, char* buf, std::si
         buf[len] = 0;
         *renamed = true;
     }
+}
+
+void report_rename(const char16_t* path, const char* name) {
+    con::report(con::msg::progress, "renamed duplicate name [%s] to [%hs]\n", {path, name});
 }
 
 } // namespace codegen

@@ -69,4 +69,7 @@ class name_table {
 long claim_identifier(name_table& names, std::uint32_t scope, char* buf, std::size_t len,
                       std::size_t cap, bool* renamed);
 
+// Says on the console that the name of path was made distinct as name.
+void report_rename(const char16_t* path, const char* name);
+
 } // namespace codegen

@@ -1,7 +1,7 @@
 #include "codegen/output.h"
 
 #include <cstring>
-#include <initializer_list>
+#include <iterator>
 
 #include "codegen/fragments.h"
 #include "codegen/index_text.h"
@@ -25,28 +25,21 @@ void progress(const res_builder& b, const char* format, fmt::args list = {}) {
     if (!b.opt.quiet) con::report(con::msg::progress, format, list);
 }
 
-// Rewrites pNAME_DST from the extension position on.
-void name_with(char16_t* ext, const char16_t* tail) {
-    while ((*ext++ = *tail++) != 0) {
-    }
-}
-
 std::int32_t begin_failed(res_builder& b) {
     b.out.close_all();
     return -1;
 }
 
-} // namespace
-
-std::int32_t begin_output(res_builder& b, const char16_t* target) {
-    const bool append = b.opt.append;
-    // The target's name, and where its extension starts.
+// Copies the target's name into pNAME_DST and finds where its extension
+// starts, where the names of the header and the staging files are made.
+// False after a message when a name made from it would not fit.
+bool take_target_name(res_builder& b, const char16_t* target) {
     std::uint32_t n = 0;
     while (target[n])
         ++n;
     if (n + 1 > b.dst_name_cap) {
         fail("failed to copy name to pNAME_DST [%s]\n", {target});
-        return -1;
+        return false;
     }
     std::memcpy(b.pNAME_DST, target, (n + 1) * sizeof(char16_t));
     char16_t* ext = b.pNAME_DST + n;
@@ -59,114 +52,111 @@ std::int32_t begin_output(res_builder& b, const char16_t* target) {
     // The longest name written from there is "1.tmp".
     if (static_cast<std::uint32_t>(ext - b.pNAME_DST) + 6 > b.dst_name_cap) {
         fail("failed to copy name to pNAME_DST [%s]\n", {target});
-        return -1;
+        return false;
     }
     b.out.target = target;
     b.out.name_ext = ext;
+    return true;
+}
 
-    // The targets, DST.cpp and DST.h, each checked and then written as a
-    // new file beside it; DST.cpp may be standard output.
+// The targets, DST.cpp and DST.h, each checked and then written as a new
+// file beside it; DST.cpp may be standard output. False after a message.
+bool open_targets(res_builder& b, const char16_t* target) {
     b.out.targets[0] = {&b.out.cpp, nullptr, "DST.cpp", is_std_alias(target), false, 0};
     b.out.targets[1] = {&b.out.h, u"h", "DST.h", false, false, 0};
     b.out.target_count = 2;
     b.out.id_count = 0;
-    if (begin_targets(b) != 0) return begin_failed(b);
+    if (begin_targets(b) != 0) return false;
     if (b.out.targets[0].to_console) {
         b.out.cpp.open(target, sys::generic_write, sys::create_always, 0);
         if (!b.out.cpp.is_open) {
             fail("cannot open DST.cpp [%s]\n", {target});
-            return begin_failed(b);
+            return false;
         }
     }
+    return true;
+}
 
-    // Append mode adds no index output, and goes on from what the target
-    // held; a target that held nothing begins as a new one.
+// The opening text of DST.cpp and DST.h, and their listing lines ("+" in
+// append mode). Append mode adds no index output, and goes on from what
+// the target held; a target that held nothing begins as a new one.
+bool write_target_openings(res_builder& b, const char16_t* target) {
     bool write_include = true;
-    if (append) {
+    if (b.opt.append) {
         b.ns.index_output = false;
         if (b.out.targets[0].to_console)
             write_include = b.out.cpp.seek(sys::seek_end) != 0;
         else
             write_include = b.out.targets[0].old_size == 0;
     }
-    // The include line and the opening of the data namespace.
     if (write_include &&
         !write_literal(b, b.out.cpp, include_line, "failed to write header [%hs]\n"))
-        return begin_failed(b);
+        return false;
     if (!write_literal(b, b.out.cpp, data_open, "failed to open data namespace [%hs]\n"))
-        return begin_failed(b);
-    const char16_t marker = append ? u'+' : u' ';
-    // The listing line of DST.cpp, "+" in append mode.
+        return false;
+    const char16_t marker = b.opt.append ? u'+' : u' ';
     progress(b, "<%s> %lc\n", {target, marker});
-
-    // DST.h.
-    if (!write_literal(b, b.out.h, res_open, "failed to open res namespace [%hs]\n"))
-        return begin_failed(b);
+    if (!write_literal(b, b.out.h, res_open, "failed to open res namespace [%hs]\n")) return false;
     progress(b, "<%s> %lc\n", {output_name(b, b.out.h), marker});
+    return true;
+}
 
-    // Staging file 1: the future ko_res namespace.
-    name_with(ext, u"1.tmp");
-    if (!b.out.records.is_open)
-        b.out.records.open(b.pNAME_DST, staging_access, sys::create_always, staging_flags);
-    if (!b.out.records.is_open) {
-        fail("cannot open DST.1.tmp [%s]\n", {static_cast<const char16_t*>(b.pNAME_DST)});
-        return begin_failed(b);
+// What each staging file begins with. The records file opens namespace
+// ko_res; the root index opens its array; sort_all's body begins with the
+// call that sorts the root index. A top-level namespace's index is opened
+// with the namespace.
+bool open_records(res_builder& b, file_handle& f) {
+    return write_literal(b, f, res_open, "failed to open res namespace [%hs]\n");
+}
+bool nothing_to_open(res_builder&, file_handle&) {
+    return true;
+}
+bool open_root_index(res_builder& b, file_handle& f) {
+    return open_index(b, f, "",
+                      "failed to prepare open tag of the array with root resources [%hs]\n",
+                      "failed to write open tag of the array with root resources [%hs]\n");
+}
+bool open_sort_calls(res_builder& b, file_handle& f) {
+    return open_sort_function(b, f, "failed to prepare open tag of the list of sort calls [%hs]\n",
+                              "failed to write open tag of the list of sort calls [%hs]\n") &&
+           add_sort_call(b, f, "", "failed to prepare item in the list of sort calls [%hs]\n",
+                         "failed to write item in the list of sort calls [%hs]\n");
+}
+// In the order of staging_files.
+constexpr bool (*staging_openings[])(res_builder&, file_handle&) = {
+    open_records, nothing_to_open, open_root_index, open_sort_calls};
+static_assert(std::size(staging_openings) == std::size(staging_files));
+
+// Opens the four staging files beside the target, deleted when closed,
+// and writes what each begins with; the listing names each once it is
+// ready. Their identities are remembered once all are open: a walk must
+// not embed them, and Windows lists them until they close. The listing
+// ends with a blank line. False after a message.
+bool open_staging_files(res_builder& b) {
+    constexpr std::size_t count = std::size(staging_files);
+    for (std::size_t i = 0; i < count; ++i) {
+        file_handle& f = b.out.*staging_files[i].file;
+        const char16_t* name = output_name(b, f);
+        if (!f.is_open) f.open(name, staging_access, sys::create_always, staging_flags);
+        if (!f.is_open) {
+            fail("cannot open DST.%s [%s]\n", {staging_files[i].suffix, name});
+            return false;
+        }
+        if (!staging_openings[i](b, f)) return false;
+        if (i + 1 < count) progress(b, "<%s>\n", {output_name(b, f)});
     }
-    if (!write_literal(b, b.out.records, res_open, "failed to open res namespace [%hs]\n"))
-        return begin_failed(b);
-    progress(b, "<%s>\n", {output_name(b, b.out.records)});
+    for (const staging_file& s : staging_files)
+        remember_output_identity(b, (b.out.*s.file).h_file);
+    progress(b, "<%s>\n\n", {output_name(b, b.out.*staging_files[count - 1].file)});
+    return true;
+}
 
-    // Staging file 2: the index of the open top-level namespace.
-    name_with(ext, u"2.tmp");
-    if (!b.out.ns_index.is_open)
-        b.out.ns_index.open(b.pNAME_DST, staging_access, sys::create_always, staging_flags);
-    if (!b.out.ns_index.is_open) {
-        fail("cannot open DST.2.tmp [%s]\n", {static_cast<const char16_t*>(b.pNAME_DST)});
-        return begin_failed(b);
-    }
-    progress(b, "<%s>\n", {static_cast<const char16_t*>(b.pNAME_DST)});
+} // namespace
 
-    // Staging file 3: the root index.
-    name_with(ext, u"3.tmp");
-    if (!b.out.root_index.is_open)
-        b.out.root_index.open(b.pNAME_DST, staging_access, sys::create_always, staging_flags);
-    if (!b.out.root_index.is_open) {
-        fail("cannot open DST.3.tmp [%s]\n", {static_cast<const char16_t*>(b.pNAME_DST)});
+std::int32_t begin_output(res_builder& b, const char16_t* target) {
+    if (!take_target_name(b, target)) return -1;
+    if (!open_targets(b, target) || !write_target_openings(b, target) || !open_staging_files(b))
         return begin_failed(b);
-    }
-    if (!open_index(b, b.out.root_index, "",
-                    "failed to prepare open tag of the array with root resources [%hs]\n",
-                    "failed to write open tag of the array with root resources [%hs]\n"))
-        return begin_failed(b);
-    progress(b, "<%s>\n", {output_name(b, b.out.root_index)});
-
-    // Staging file 4: the body of sort_all.
-    name_with(ext, u"4.tmp");
-    if (!b.out.sort_calls.is_open)
-        b.out.sort_calls.open(b.pNAME_DST, staging_access, sys::create_always, staging_flags);
-    if (!b.out.sort_calls.is_open) {
-        fail("cannot open DST.4.tmp [%s]\n", {static_cast<const char16_t*>(b.pNAME_DST)});
-        return begin_failed(b);
-    }
-    if (!open_sort_function(b, b.out.sort_calls,
-                            "failed to prepare open tag of the list of sort calls [%hs]\n",
-                            "failed to write open tag of the list of sort calls [%hs]\n"))
-        return begin_failed(b);
-    if (!add_sort_call(b, b.out.sort_calls, "",
-                       "failed to prepare item in the list of sort calls [%hs]\n",
-                       "failed to write item in the list of sort calls [%hs]\n"))
-        return begin_failed(b);
-
-    // Nor are the staging files, which Windows lists until they close.
-    constexpr std::uint32_t id_room = sizeof b.out.ids / sizeof b.out.ids[0];
-    for (const file_handle* f :
-         {&b.out.records, &b.out.ns_index, &b.out.root_index, &b.out.sort_calls})
-        if (b.out.id_count < id_room &&
-            sys::api().get_file_identity(f->h_file, &b.out.ids[b.out.id_count]))
-            ++b.out.id_count;
-
-    // The listing ends with a blank line.
-    progress(b, "<%s>\n\n", {output_name(b, b.out.sort_calls)});
     return 0;
 }
 

@@ -45,12 +45,6 @@ void report_system(std::uint32_t code, const char16_t* operation, const char16_t
     con::print_error(code, caption);
 }
 
-void remember_identity(res_builder& b, sys::handle h) {
-    constexpr std::uint32_t room = sizeof b.out.ids / sizeof b.out.ids[0];
-    if (b.out.id_count < room && sys::api().get_file_identity(h, &b.out.ids[b.out.id_count]))
-        ++b.out.id_count;
-}
-
 // Opens an existing file to read it, without messages.
 void open_to_read(file_handle& f, const char16_t* name) {
     f.silent = true;
@@ -74,7 +68,7 @@ std::int32_t inspect(res_builder& b, output_target& t, sys::file_identity& id) {
         return -1;
     }
     // Never embedded by the run's own walk.
-    remember_identity(b, old.h_file);
+    remember_output_identity(b, old.h_file);
     if (!sys::api().get_file_identity(old.h_file, &id)) id = {};
     unsigned char head[beginning_room];
     std::int32_t n = old.read(head, sizeof head);
@@ -137,7 +131,7 @@ std::int32_t make_new(res_builder& b, output_target& t, bool append) {
         fail(cannot_open, {t.label, name});
         return -1;
     }
-    remember_identity(b, t.file->h_file);
+    remember_output_identity(b, t.file->h_file);
     if (append && t.existed && t.old_size > 0) return copy_old_text(b, t);
     return 0;
 }
@@ -180,13 +174,18 @@ const char16_t* target_name(res_builder& b, const output_target& t) {
     return b.pNAME_DST;
 }
 
+void remember_output_identity(res_builder& b, sys::handle h) {
+    constexpr std::uint32_t room = sizeof b.out.ids / sizeof b.out.ids[0];
+    if (b.out.id_count < room && sys::api().get_file_identity(h, &b.out.ids[b.out.id_count]))
+        ++b.out.id_count;
+}
+
 const char16_t* output_name(res_builder& b, const file_handle& f) {
     for (std::uint32_t i = 0; i < b.out.target_count; ++i)
         if (b.out.targets[i].file == &f) return target_name(b, b.out.targets[i]);
-    const char16_t* staging = &f == &b.out.records      ? u"1.tmp"
-                              : &f == &b.out.ns_index   ? u"2.tmp"
-                              : &f == &b.out.root_index ? u"3.tmp"
-                                                        : u"4.tmp";
+    const char16_t* staging = nullptr;
+    for (const staging_file& s : staging_files)
+        if (&(b.out.*s.file) == &f) staging = s.suffix;
     output_target named{nullptr, staging, nullptr, false, false, 0};
     return target_name(b, named);
 }

@@ -17,6 +17,10 @@ const char16_t* target_name(res_builder& b, const output_target& t);
 // made in pNAME_DST.
 const char16_t* output_name(res_builder& b, const file_handle& f);
 
+// Remembers the identity of an output file (a target as found, a new file,
+// a staging file), so that the run's walk never embeds it.
+void remember_output_identity(res_builder& b, sys::handle h);
+
 // True when the text a file begins with (its first n bytes) is what this
 // tool writes at the start of that target.
 bool written_by_this_tool(const output_target& t, const unsigned char* head, std::size_t n);

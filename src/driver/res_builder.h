@@ -72,6 +72,19 @@ struct output_files {
     void close_all();
 };
 
+// The staging files in the order they are made, and what their names have
+// in place of the target's extension.
+struct staging_file {
+    file_handle output_files::*file;
+    const char16_t* suffix;
+};
+inline constexpr staging_file staging_files[] = {
+    {&output_files::records, u"1.tmp"},
+    {&output_files::ns_index, u"2.tmp"},
+    {&output_files::root_index, u"3.tmp"},
+    {&output_files::sort_calls, u"4.tmp"},
+};
+
 // Where the generated namespaces stand: the path of the open top-level
 // and nested namespaces, the indent of their lines and what each level did.
 struct namespace_state {

@@ -32,10 +32,11 @@ void fail(const char* format, fmt::args list = {}) {
     con::report(con::msg::failure, format, list);
 }
 
-// ".", every name beginning with "..", "_" and "~" are never walked.
+// Names that are never walked: ".", every name beginning with "..", and
+// the names "_" and "~" (editors' and tools' scratch entries).
 bool skipped(const char16_t* name) {
-    std::uint32_t first_two = name[0] | (name[0] ? std::uint32_t{name[1]} << 16 : 0);
-    return first_two == 0x2E || first_two == 0x2E002E || first_two == 0x5F || first_two == 0x7E;
+    if (name[0] == u'.') return name[1] == 0 || name[1] == u'.';
+    return (name[0] == u'_' || name[0] == u'~') && name[1] == 0;
 }
 
 std::uint32_t length(const char16_t* s) {
@@ -130,7 +131,7 @@ void descend(res_builder& b, const char16_t* name, std::uint32_t name_end) {
 } // namespace
 
 std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len) {
-    // 1. A source argument is copied into the path buffer; its directory
+    // A source argument is copied into the path buffer; its directory
     // part stays in front of every entry found.
     bool named_itself = false;
     if (prefix_len == 0) {
@@ -145,7 +146,8 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
         named_itself = !has_wildcard(b.path + prefix_len);
     }
 
-    // 2, 3, 4.
+    // The listing names what is walked; a name the skip rule refuses is
+    // reported, and the search starts.
     b.walk.blank_line_due = true;
     listing(b, "[%s]\n", {static_cast<const char16_t*>(b.path)});
     if (named_itself && skipped(b.path + prefix_len)) {
@@ -163,7 +165,8 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
     }
     dir.is_open = true;
 
-    // 5, 6. Every entry, in the order the search delivers them.
+    // Every entry, in the order the search delivers them: directories are
+    // descended into, other files embedded.
     do {
         const char16_t* name = dir.file_search_info.name;
         if (skipped(name)) continue;
@@ -197,7 +200,7 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
         con::print_error(code, u"FindNextFile(h_find, &file_search_info)");
     dir.close();
 
-    // 7.
+    // The blank line owed after the last entry listed.
     end_blank_line(b);
     return 0;
 }
