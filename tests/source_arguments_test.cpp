@@ -49,7 +49,9 @@ TEST_P(source_forms, walk_as_the_argument_they_stand_for) {
     std::string meant = pair_of("meant", c.rel, {c.meant});
     EXPECT_EQ(typed, meant);
     EXPECT_NE(typed.find(c.contains), std::string::npos) << typed;
-    if (!c.also.empty()) EXPECT_NE(typed.find(c.also), std::string::npos) << typed;
+    if (!c.also.empty()) {
+        EXPECT_NE(typed.find(c.also), std::string::npos) << typed;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

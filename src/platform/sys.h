@@ -1,7 +1,7 @@
 // The system layer: every operating-system service the tool uses, behind one
 // table of plain functions. The core never includes a system header; it calls
 // sys::api().<call>(...). Tests swap single entries of the table (see
-// sys::scoped_api in tests) to drive failure paths that a real system would
+// test::scoped_api) to drive failure paths that a real system would
 // only produce by accident.
 //
 // The calls keep the shape and the error numbering of the Win32 API the tool
@@ -103,96 +103,110 @@ struct file_identity {
     bool operator==(const file_identity&) const = default;
 };
 
+// Every call of the layer, declared once: X(result, name, parameters). The
+// table below, the declarations of each backend (backend.h) and the table
+// fill of each backend (api.cpp) all expand this list, so a new call is
+// added here and implemented in each backend. Within the list comments are
+// block comments, as it is one macro.
+#define VORLEN_SYS_CALLS(X)                                                                        \
+    /* Errors. */                                                                                  \
+    X(std::uint32_t, get_last_error, ())                                                           \
+    X(void, set_last_error, (std::uint32_t code))                                                  \
+    /* The system's own text for an error code, with its line break, written                       \
+       into buf (terminated); returns its length, or 0 when it has none. */                        \
+    X(std::uint32_t, format_message, (std::uint32_t code, char16_t* buf, std::uint32_t cap))       \
+                                                                                                   \
+    /* Files. create_file sets the last error to error_already_exists after a                      \
+       successful create_always/open_always open of a file that existed. */                        \
+    X(handle, create_file,                                                                         \
+      (const char16_t* name, std::uint32_t access, std::uint32_t disposition,                      \
+       std::uint32_t flags))                                                                       \
+    X(handle, get_std_handle, (std_stream which))                                                  \
+    X(bool, set_std_handle, (std_stream which, handle h))                                          \
+    X(bool, read_file, (handle h, void* buf, std::uint32_t count, std::uint32_t* done))            \
+    X(bool, write_file, (handle h, const void* data, std::uint32_t count, std::uint32_t* done))    \
+    /* Moves to the start or the end (distance 0). */                                              \
+    X(bool, set_file_pointer, (handle h, seek_origin origin))                                      \
+    X(bool, set_end_of_file, (handle h))                                                           \
+    X(bool, get_file_size, (handle h, std::int64_t * size))                                        \
+    /* Last-write time in 100-nanosecond units since 1601-01-01 UTC. A time                        \
+       before 1601 wraps to a value of 2^63 or more. */                                            \
+    X(bool, get_file_time, (handle h, std::uint64_t * last_write))                                 \
+    X(bool, get_file_identity, (handle h, file_identity * id))                                     \
+    /* Closes h. A new output file (below) that was not put in place                               \
+       vanishes with its handle, whatever name it had. */                                          \
+    X(bool, close_handle, (handle h))                                                              \
+    X(bool, file_time_to_system_time, (std::uint64_t file_time, system_time * out))                \
+                                                                                                   \
+    /* New output files, written beside the target they are to replace and                         \
+       put in its place only when the run ends well. create_new_output                             \
+       makes a new, empty file for reading and writing in the directory of                         \
+       target; it never opens, empties or takes the name of an existing                            \
+       file. Where the system allows, the file has no name until it is put                         \
+       in place (or vanishes as soon as its process does); it takes the                            \
+       target's permissions where the system keeps them. name_new_output                           \
+       gives it a name beside the target if it has none: the step of                               \
+       putting it in place that can fail for want of room or rights, done                          \
+       before anything is replaced. replace_with_new_output then moves the                         \
+       named file over target in one step; the handle stays open. */                               \
+    X(handle, create_new_output, (const char16_t* target))                                         \
+    X(bool, name_new_output, (handle h, const char16_t* target))                                   \
+    X(bool, replace_with_new_output, (handle h, const char16_t* target))                           \
+    /* An advisory lock on the directory of target, held until                                     \
+       unlock_output_directory: a run that asks for it waits while another                         \
+       holds it. It leaves no file behind. */                                                      \
+    X(handle, lock_output_directory, (const char16_t* target))                                     \
+    X(bool, unlock_output_directory, (handle lock))                                                \
+                                                                                                   \
+    /* Directories. find_first yields the entries of a search sorted by name                       \
+       (code unit order), or the one entry a path without wildcards names. */                      \
+    X(handle, find_first, (const char16_t* pattern, find_data* out))                               \
+    X(bool, find_next, (handle h, find_data * out))                                                \
+    X(bool, find_close, (handle h))                                                                \
+    /* Returns the length written (without terminator), the size needed                            \
+       (terminator included) when cap is too small, or 0 on failure. */                            \
+    X(std::uint32_t, get_current_directory, (std::uint32_t cap, char16_t* buf))                    \
+    X(bool, set_current_directory, (const char16_t* dir))                                          \
+    /* Identity of the file or directory a path names (links followed). */                         \
+    X(bool, get_path_identity,                                                                     \
+      (const char16_t* path, file_identity* id, bool* is_directory, bool* is_regular))             \
+                                                                                                   \
+    /* Memory. large_page_minimum is 0 when the system has no large pages. */                      \
+    X(std::size_t, large_page_minimum, ())                                                         \
+    X(void, get_system_info, (std::uint32_t * page_size, std::uint32_t * granularity))             \
+    X(handle, get_current_process, ())                                                             \
+    /* 0 when it cannot be opened. */                                                              \
+    X(handle, open_process_token, (handle process))                                                \
+    X(bool, lookup_lock_privilege, (std::uint64_t * luid))                                         \
+    X(bool, adjust_token_privilege, (handle token, std::uint64_t luid))                            \
+    X(void*, heap_alloc, (std::size_t size))                                                       \
+    X(bool, heap_free, (void* p))                                                                  \
+    X(bool, allocate_user_physical_pages,                                                          \
+      (handle process, std::uintptr_t * pages, std::uintptr_t * pfns))                             \
+    X(void*, reserve_physical_range, (std::size_t size))                                           \
+    /* With a null pfns array, unmaps that many pages. */                                          \
+    X(bool, map_user_physical_pages,                                                               \
+      (void* address, std::uintptr_t pages, const std::uintptr_t* pfns))                           \
+    X(bool, free_user_physical_pages,                                                              \
+      (handle process, std::uintptr_t * pages, const std::uintptr_t* pfns))                        \
+    X(bool, release_range, (void* address))                                                        \
+    X(bool, set_working_set_size, (handle process, std::size_t bytes))                             \
+    X(void*, aligned_alloc, (std::size_t size, std::size_t alignment))                             \
+    X(void, aligned_free, (void* p))                                                               \
+    X(bool, lock_memory, (void* p, std::size_t size))                                              \
+    X(bool, unlock_memory, (void* p, std::size_t size))                                            \
+                                                                                                   \
+    /* Console and process. write_console writes UTF-16 text to standard                           \
+       output or standard error of the process as it started. */                                   \
+    X(void, write_console, (std_stream which, const char16_t* text, std::size_t units))            \
+    X(int, read_console_char, ())                                                                  \
+    X(bool, is_debugger_present, ())
+
+// The table of calls, one function pointer each.
 struct api_table {
-    // Errors.
-    std::uint32_t (*get_last_error)();
-    void (*set_last_error)(std::uint32_t code);
-    // The system's own text for an error code, with its line break, written
-    // into buf (terminated); returns its length, or 0 when it has none.
-    std::uint32_t (*format_message)(std::uint32_t code, char16_t* buf, std::uint32_t cap);
-
-    // Files. create_file sets the last error to error_already_exists after a
-    // successful create_always/open_always open of a file that existed.
-    handle (*create_file)(const char16_t* name, std::uint32_t access, std::uint32_t disposition,
-                          std::uint32_t flags);
-    handle (*get_std_handle)(std_stream which);
-    bool (*set_std_handle)(std_stream which, handle h);
-    bool (*read_file)(handle h, void* buf, std::uint32_t count, std::uint32_t* done);
-    bool (*write_file)(handle h, const void* data, std::uint32_t count, std::uint32_t* done);
-    bool (*set_file_pointer)(handle h, seek_origin origin); // distance 0
-    bool (*set_end_of_file)(handle h);
-    bool (*get_file_size)(handle h, std::int64_t* size);
-    // Last-write time in 100-nanosecond units since 1601-01-01 UTC. A time
-    // before 1601 wraps to a value of 2^63 or more.
-    bool (*get_file_time)(handle h, std::uint64_t* last_write);
-    bool (*get_file_identity)(handle h, file_identity* id);
-    // Closes h. A new output file (below) that was not put in place
-    // vanishes with its handle, whatever name it had.
-    bool (*close_handle)(handle h);
-    bool (*file_time_to_system_time)(std::uint64_t file_time, system_time* out);
-
-    // New output files, written beside the target they are to replace and
-    // put in its place only when the run ends well. create_new_output
-    // makes a new, empty file for reading and writing in the directory of
-    // target; it never opens, empties or takes the name of an existing
-    // file. Where the system allows, the file has no name until it is put
-    // in place (or vanishes as soon as its process does); it takes the
-    // target's permissions where the system keeps them. name_new_output
-    // gives it a name beside the target if it has none: the step of
-    // putting it in place that can fail for want of room or rights, done
-    // before anything is replaced. replace_with_new_output then moves the
-    // named file over target in one step; the handle stays open.
-    handle (*create_new_output)(const char16_t* target);
-    bool (*name_new_output)(handle h, const char16_t* target);
-    bool (*replace_with_new_output)(handle h, const char16_t* target);
-    // An advisory lock on the directory of target, held until
-    // unlock_output_directory: a run that asks for it waits while another
-    // holds it. It leaves no file behind.
-    handle (*lock_output_directory)(const char16_t* target);
-    bool (*unlock_output_directory)(handle lock);
-
-    // Directories. find_first yields the entries of a search sorted by name
-    // (code unit order), or the one entry a path without wildcards names.
-    handle (*find_first)(const char16_t* pattern, find_data* out);
-    bool (*find_next)(handle h, find_data* out);
-    bool (*find_close)(handle h);
-    // Returns the length written (without terminator), the size needed
-    // (terminator included) when cap is too small, or 0 on failure.
-    std::uint32_t (*get_current_directory)(std::uint32_t cap, char16_t* buf);
-    bool (*set_current_directory)(const char16_t* dir);
-    // Identity of the file or directory a path names (links followed).
-    bool (*get_path_identity)(const char16_t* path, file_identity* id, bool* is_directory,
-                              bool* is_regular);
-
-    // Memory. large_page_minimum is 0 when the system has no large pages.
-    std::size_t (*large_page_minimum)();
-    void (*get_system_info)(std::uint32_t* page_size, std::uint32_t* granularity);
-    handle (*get_current_process)();
-    handle (*open_process_token)(handle process); // 0 when it cannot be opened
-    bool (*lookup_lock_privilege)(std::uint64_t* luid);
-    bool (*adjust_token_privilege)(handle token, std::uint64_t luid);
-    void* (*heap_alloc)(std::size_t size);
-    bool (*heap_free)(void* p);
-    bool (*allocate_user_physical_pages)(handle process, std::uintptr_t* pages,
-                                         std::uintptr_t* pfns);
-    void* (*reserve_physical_range)(std::size_t size);
-    // With a null pfns array, unmaps that many pages.
-    bool (*map_user_physical_pages)(void* address, std::uintptr_t pages,
-                                    const std::uintptr_t* pfns);
-    bool (*free_user_physical_pages)(handle process, std::uintptr_t* pages,
-                                     const std::uintptr_t* pfns);
-    bool (*release_range)(void* address);
-    bool (*set_working_set_size)(handle process, std::size_t bytes);
-    void* (*aligned_alloc)(std::size_t size, std::size_t alignment);
-    void (*aligned_free)(void* p);
-    bool (*lock_memory)(void* p, std::size_t size);
-    bool (*unlock_memory)(void* p, std::size_t size);
-
-    // Console and process. write_console writes UTF-16 text to standard
-    // output or standard error of the process as it started.
-    void (*write_console)(std_stream which, const char16_t* text, std::size_t units);
-    int (*read_console_char)();
-    bool (*is_debugger_present)();
+#define VORLEN_SYS_POINTER(result, name, parameters) result(*name) parameters;
+    VORLEN_SYS_CALLS(VORLEN_SYS_POINTER)
+#undef VORLEN_SYS_POINTER
 };
 
 // The table in force. The backend fills it at start; tests replace entries.

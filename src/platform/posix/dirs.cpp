@@ -113,7 +113,7 @@ sys::handle list_directory(const std::string& dir, const char16_t* pattern, std:
     }
     if (s->entries.empty()) {
         delete s;
-        set_error(sys::error_file_not_found);
+        set_last_error(sys::error_file_not_found);
         return sys::invalid_handle;
     }
     std::sort(s->entries.begin(), s->entries.end(),
@@ -141,7 +141,7 @@ sys::handle find_first(const char16_t* pattern, sys::find_data* out) {
             if (pattern[i] == u'\\') {
                 // A separator inside the pattern: the search would not
                 // name its entries the way the caller builds paths.
-                set_error(sys::error_invalid_name);
+                set_last_error(sys::error_invalid_name);
                 return sys::invalid_handle;
             }
         }
@@ -160,7 +160,7 @@ sys::handle find_first(const char16_t* pattern, sys::find_data* out) {
     }
     std::size_t name_at = sep == len ? 0 : sep + 1;
     if (name_at == len) {
-        set_error(sys::error_file_not_found);
+        set_last_error(sys::error_file_not_found);
         return sys::invalid_handle;
     }
     const char* bytes = path_to_bytes(pattern);
@@ -175,7 +175,7 @@ sys::handle find_first(const char16_t* pattern, sys::find_data* out) {
     s->entries.push_back({std::u16string(pattern + name_at, len - name_at), attributes_of(st)});
     if (!copy_name(s->entries[0].name, s->entries[0].attributes, out)) {
         delete s;
-        set_error(sys::error_filename_exceed_range);
+        set_last_error(sys::error_filename_exceed_range);
         return sys::invalid_handle;
     }
     s->next = 1;
@@ -188,7 +188,7 @@ bool find_next(sys::handle h, sys::find_data* out) {
         const entry& e = s->entries[s->next++];
         if (copy_name(e.name, e.attributes, out)) return true;
     }
-    set_error(sys::error_no_more_files);
+    set_last_error(sys::error_no_more_files);
     return false;
 }
 
@@ -206,7 +206,7 @@ std::uint32_t get_current_directory(std::uint32_t cap, char16_t* buf) {
     static char16_t units[path_bytes_cap];
     long n = utf8_to_utf16(bytes, units, sizeof units / sizeof units[0]);
     if (n < 0) {
-        set_error(sys::error_filename_exceed_range);
+        set_last_error(sys::error_filename_exceed_range);
         return 0;
     }
     if (static_cast<std::uint32_t>(n) + 1 > cap) return static_cast<std::uint32_t>(n) + 1;

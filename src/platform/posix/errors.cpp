@@ -65,10 +65,10 @@ char path_bytes[path_bytes_cap];
 
 } // namespace
 
-void set_error(std::uint32_t code) {
+void set_last_error(std::uint32_t code) {
     last_error = code;
 }
-std::uint32_t get_error() {
+std::uint32_t get_last_error() {
     return last_error;
 }
 
@@ -114,7 +114,7 @@ std::uint32_t format_message(std::uint32_t code, char16_t* buf, std::uint32_t ca
 
 const char* path_to_bytes(const char16_t* path) {
     if (utf16_to_utf8(path, path_bytes, sizeof path_bytes) < 0) {
-        set_error(sys::error_filename_exceed_range);
+        set_last_error(sys::error_filename_exceed_range);
         return nullptr;
     }
     return path_bytes;

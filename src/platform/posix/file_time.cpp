@@ -1,6 +1,6 @@
 #include "platform/posix/file_time.h"
 
-namespace sys {
+namespace posix {
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr std::uint64_t days_per_era = 146'097; // 400 years
 
 } // namespace
 
-bool posix_file_time_to_system_time(std::uint64_t file_time, system_time* out) {
+bool file_time_to_system_time(std::uint64_t file_time, sys::system_time* out) {
     if (file_time >= (std::uint64_t{1} << 63)) return false;
 
     const std::uint64_t milliseconds = file_time / units_per_millisecond;
@@ -46,4 +46,4 @@ bool posix_file_time_to_system_time(std::uint64_t file_time, system_time* out) {
     return true;
 }
 
-} // namespace sys
+} // namespace posix

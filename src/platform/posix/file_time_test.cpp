@@ -62,7 +62,7 @@ TEST(posix_file_time_to_system_time, converts_known_dates) {
     };
     for (const date_case& c : cases) {
         sys::system_time got{};
-        ASSERT_TRUE(sys::posix_file_time_to_system_time(c.file_time, &got)) << c.file_time;
+        ASSERT_TRUE(posix::file_time_to_system_time(c.file_time, &got)) << c.file_time;
         EXPECT_TRUE(same(got, c.expected)) << "file time " << c.file_time;
     }
 }
@@ -73,7 +73,7 @@ TEST(posix_file_time_to_system_time, fails_from_two_to_the_63) {
                                     0xFFFF'FFFF'FFFF'FFFF};
     for (std::uint64_t value : values) {
         sys::system_time got{7, 7, 7, 7, 7, 7, 7, 7};
-        EXPECT_FALSE(sys::posix_file_time_to_system_time(value, &got)) << value;
+        EXPECT_FALSE(posix::file_time_to_system_time(value, &got)) << value;
         EXPECT_TRUE(same(got, {7, 7, 7, 7, 7, 7, 7, 7})) << value;
     }
 }
@@ -84,10 +84,10 @@ TEST(posix_file_time_to_system_time, every_day_follows_the_one_before) {
     // before, with the weekday advancing by one.
     constexpr std::uint64_t day = 864'000'000'000;
     sys::system_time previous{};
-    ASSERT_TRUE(sys::posix_file_time_to_system_time(0, &previous));
+    ASSERT_TRUE(posix::file_time_to_system_time(0, &previous));
     for (std::uint64_t n = 1; n <= 2 * 146'097; ++n) {
         sys::system_time next{};
-        ASSERT_TRUE(sys::posix_file_time_to_system_time(n * day + 3 * 36'000'000'000ull, &next));
+        ASSERT_TRUE(posix::file_time_to_system_time(n * day + 3 * 36'000'000'000ull, &next));
         ASSERT_EQ(next.hour, 3);
         ASSERT_EQ(next.day_of_week, (previous.day_of_week + 1) % 7);
         const unsigned y = previous.year;
@@ -144,11 +144,11 @@ TEST(posix_unix_to_file_time, holds_every_time_from_1601_to_30828_and_no_other) 
 
     // Both edges convert to their dates; the step past the last fails.
     sys::system_time t{};
-    ASSERT_TRUE(sys::posix_file_time_to_system_time(posix::unix_to_file_time(-gap, 0), &t));
+    ASSERT_TRUE(posix::file_time_to_system_time(posix::unix_to_file_time(-gap, 0), &t));
     EXPECT_TRUE(same(t, {1601, 1, 1, 1, 0, 0, 0, 0}));
-    ASSERT_TRUE(sys::posix_file_time_to_system_time(posix::unix_to_file_time(last, 0), &t));
+    ASSERT_TRUE(posix::file_time_to_system_time(posix::unix_to_file_time(last, 0), &t));
     EXPECT_TRUE(same(t, {30828, 9, 4, 14, 2, 48, 5, 0}));
-    EXPECT_FALSE(sys::posix_file_time_to_system_time(posix::unix_to_file_time(last + 1, 0), &t));
+    EXPECT_FALSE(posix::file_time_to_system_time(posix::unix_to_file_time(last + 1, 0), &t));
 }
 
 // The same through a whole run, with the times a memory file system keeps:

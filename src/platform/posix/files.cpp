@@ -107,7 +107,7 @@ sys::handle create_file(const char16_t* name, std::uint32_t access, std::uint32_
         fd = open_nameless(path, mode);
         if (fd < 0) fd = open_fresh_and_unlink(path, mode);
         if (fd >= 0) {
-            set_error(sys::error_success);
+            set_last_error(sys::error_success);
             return fd;
         }
         set_errno_error(errno);
@@ -129,7 +129,7 @@ sys::handle create_file(const char16_t* name, std::uint32_t access, std::uint32_
         fd = ::open(path, mode);
         break;
     default:
-        set_error(sys::error_invalid_parameter);
+        set_last_error(sys::error_invalid_parameter);
         return sys::invalid_handle;
     }
     if (fd < 0) {
@@ -152,7 +152,7 @@ sys::handle create_file(const char16_t* name, std::uint32_t access, std::uint32_
         bool status = ::fstat(fd, &opened.st) == 0;
         if (status && !S_ISREG(opened.st.st_mode) && !S_ISDIR(opened.st.st_mode)) {
             ::close(fd);
-            set_error(sys::error_not_supported);
+            set_last_error(sys::error_not_supported);
             return sys::invalid_handle;
         }
         if (status) opened.fd = fd;
@@ -167,18 +167,18 @@ sys::handle create_file(const char16_t* name, std::uint32_t access, std::uint32_
         // nothing is left behind even after a crash.
         ::unlink(path);
     }
-    set_error(existed ? sys::error_already_exists : sys::error_success);
+    set_last_error(existed ? sys::error_already_exists : sys::error_success);
     return fd;
 }
 
 sys::handle get_std_handle(sys::std_stream which) {
     if (which > sys::std_error) {
-        set_error(sys::error_invalid_parameter);
+        set_last_error(sys::error_invalid_parameter);
         return sys::invalid_handle;
     }
     sys::handle h = std_table[which];
     if (h < 0 || ::fcntl(fd_of(h), F_GETFD) < 0) {
-        set_error(sys::error_invalid_handle);
+        set_last_error(sys::error_invalid_handle);
         return sys::invalid_handle;
     }
     return h;
@@ -186,7 +186,7 @@ sys::handle get_std_handle(sys::std_stream which) {
 
 bool set_std_handle(sys::std_stream which, sys::handle h) {
     if (which > sys::std_error) {
-        set_error(sys::error_invalid_parameter);
+        set_last_error(sys::error_invalid_parameter);
         return false;
     }
     std_table[which] = h;
@@ -227,7 +227,7 @@ bool write_file(sys::handle h, const void* data, std::uint32_t count, std::uint3
         }
         if (n == 0) {
             *done = put;
-            set_error(sys::error_write_fault);
+            set_last_error(sys::error_write_fault);
             return false;
         }
         put += static_cast<std::uint32_t>(n);

@@ -89,7 +89,7 @@ bool lookup_lock_privilege(std::uint64_t* luid) {
 
 bool adjust_token_privilege(sys::handle token, std::uint64_t luid) {
     if (token == 0 || luid != 1) {
-        set_error(sys::error_invalid_handle);
+        set_last_error(sys::error_invalid_handle);
         return false;
     }
     // The call succeeds; whether the privilege is held shows in the last
@@ -102,7 +102,7 @@ bool adjust_token_privilege(sys::handle token, std::uint64_t luid) {
         held = ::getrlimit(RLIMIT_MEMLOCK, &rl) == 0 &&
                (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= block);
     }
-    set_error(held ? sys::error_success : sys::error_not_all_assigned);
+    set_last_error(held ? sys::error_success : sys::error_not_all_assigned);
     return true;
 }
 
@@ -160,7 +160,7 @@ void* reserve_physical_range(std::size_t size) {
         }
     }
     ::munmap(reinterpret_cast<void*>(aligned), size);
-    set_error(sys::error_no_system_resources);
+    set_last_error(sys::error_no_system_resources);
     return nullptr;
 }
 
@@ -181,7 +181,7 @@ bool map_user_physical_pages(void* address, std::uintptr_t pages, const std::uin
     int fd = pfn_fd(pfns[0]);
     for (std::uintptr_t i = 1; i < pages; ++i) {
         if (pfn_fd(pfns[i]) != fd || pfn_index(pfns[i]) != pfn_index(pfns[0]) + i) {
-            set_error(sys::error_invalid_parameter);
+            set_last_error(sys::error_invalid_parameter);
             return false;
         }
     }
@@ -208,7 +208,7 @@ bool release_range(void* address) {
             return true;
         }
     }
-    set_error(sys::error_invalid_parameter);
+    set_last_error(sys::error_invalid_parameter);
     return false;
 }
 

@@ -164,7 +164,7 @@ sys::handle create_new_output(const char16_t* target) {
     }
     // In the target's place, the file keeps the target's permissions.
     if (replaces) (void)::fchmod(fd, old.st_mode & 07777);
-    set_error(sys::error_success);
+    set_last_error(sys::error_success);
     return fd;
 }
 
@@ -199,7 +199,7 @@ bool name_new_output(sys::handle h, const char16_t* target) {
 bool replace_with_new_output(sys::handle h, const char16_t* target) {
     named_output* n = entry_of(static_cast<int>(h));
     if (!n) {
-        set_error(sys::error_invalid_handle);
+        set_last_error(sys::error_invalid_handle);
         return false;
     }
     const char* bytes = path_to_bytes(target);
@@ -234,7 +234,7 @@ sys::handle lock_output_directory(const char16_t* target) {
         ::close(fd);
         return fail_with(err);
     }
-    set_error(sys::error_success);
+    set_last_error(sys::error_success);
     return fd;
 }
 
