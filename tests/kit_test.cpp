@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -94,24 +96,62 @@ TEST(kit, an_empty_index_finds_nothing) {
     EXPECT_EQ(ko_res_find_top(all, 0, ""), nullptr);
 }
 
-TEST(kit, media_types_and_charsets_are_the_tools) {
+// What a consumer serves: the kit gives a file the tool embedded the media
+// type its name calls for and the charset its byte order mark calls for.
+// The kit's table is the one copy of the media types; the tool writes only
+// the members' names.
+TEST(kit, media_types_and_charsets_of_what_the_tool_writes) {
     ASSERT_EQ(HTTP_CONTENT_TYPE_COUNT, codegen::content_type_count);
+    const struct {
+        const char* name;
+        const char* media_type;
+    } files[] = {
+        {"index.html", "text/html"},
+        {"page.htm", "text/html"},
+        {"css/site.css", "text/css"},
+        {"js/app.js", "application/javascript"},
+        {"data.json", "application/json"},
+        {"fonts/a.woff2", "font/woff2"},
+        {"img/photo.jpg", "image/jpeg"},
+        {"img/logo.png", "image/png"},
+        {"img/icon.svg", "image/svg+xml"},
+        {"notes.txt", "text/plain"},
+        {"main.cpp", "text/plain"},
+        {"archive.gz", "application/x-gzip"},
+        {"clip.ram,", "audio/vnd.rn-realaudio"},
+        {"blob.xyz", "application/octet-stream"},
+        {"Makefile", "application/octet-stream"},
+    };
     ko_resource r{};
-    for (int i = 0; i < codegen::content_type_count; ++i) {
-        EXPECT_STREQ(http_content_type_media[i], codegen::content_media_types[i]) << i;
+    for (const auto& f : files) {
+        std::string name = f.name;
+        r.content_type = static_cast<http_content_type>(codegen::detect_content_type(name.data()));
+        EXPECT_STREQ(ko_res_media_type(r), f.media_type) << f.name;
+    }
+    // Every member has a media type of the form type/subtype.
+    for (int i = 0; i < HTTP_CONTENT_TYPE_COUNT; ++i) {
         r.content_type = static_cast<http_content_type>(i);
-        EXPECT_STREQ(ko_res_media_type(r), codegen::content_media_types[i]) << i;
+        EXPECT_NE(std::strchr(ko_res_media_type(r), '/'), nullptr) << i;
     }
     r.content_type = HTTP_CONTENT_TYPE_COUNT;
     EXPECT_STREQ(ko_res_media_type(r), "application/octet-stream");
 
     ASSERT_EQ(TXT_ENCODING_COUNT, 4);
-    for (int i = 0; i < 4; ++i) {
-        r.encoding = static_cast<txt_encoding>(i);
-        if (codegen::encoding_charsets[i])
-            EXPECT_STREQ(ko_res_charset(r), codegen::encoding_charsets[i]) << i;
+    const struct {
+        const char* start;
+        const char* charset;
+    } texts[] = {
+        {"plain text", nullptr},     {"\xEF\xBB\xBFtext", "utf-8"}, {"\xFF\xFEt\0", "utf-16"},
+        {"\xFE\xFF\0t", "utf-16be"}, {"\xEF\xBBx", nullptr},
+    };
+    for (const auto& t : texts) {
+        unsigned char first[8] = {};
+        std::memcpy(first, t.start, std::min<std::size_t>(4, std::strlen(t.start) + 1));
+        r.encoding = static_cast<txt_encoding>(codegen::detect_encoding(first));
+        if (t.charset)
+            EXPECT_STREQ(ko_res_charset(r), t.charset) << t.start;
         else
-            EXPECT_EQ(ko_res_charset(r), nullptr) << i;
+            EXPECT_EQ(ko_res_charset(r), nullptr) << t.start;
     }
     r.encoding = TXT_ENCODING_COUNT;
     EXPECT_EQ(ko_res_charset(r), nullptr);

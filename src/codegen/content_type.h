@@ -16,10 +16,6 @@ inline constexpr int content_type_octet_stream = 8;
 // Enumerator names written into records, by content type index.
 extern const char* const content_type_names[content_type_count];
 
-// The media type each member stands for. Kept for reference: nothing
-// writes them.
-extern const char* const content_media_types[content_type_count];
-
 // The known extensions in lower case, sorted by their bytes as unsigned
 // values (a string before every longer one it begins), and the content type
 // index of each. "ram," holds its comma and "c++" its two plus signs.

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <vorlen/ko_resource.h>
+
 #include "platform/sys.h"
 
 namespace {
 
-using codegen::content_media_types;
 using codegen::content_type_names;
 using codegen::detect_content_type;
 using codegen::extension_count;
@@ -318,7 +319,8 @@ TEST(content_type_names, members_the_records_name) {
     };
     for (const auto& m : members) {
         EXPECT_STREQ(content_type_names[m.index], m.name);
-        EXPECT_STREQ(content_media_types[m.index], m.media_type);
+        // The media type the consumer kit gives the member.
+        EXPECT_STREQ(http_content_type_media[m.index], m.media_type);
     }
     // Every name is an enumerator of the same family.
     for (int i = 0; i < codegen::content_type_count; ++i) {

@@ -31,8 +31,6 @@ class name_table {
 
     // The scope of the data arrays (namespace ko_res_data).
     static constexpr std::uint32_t data_scope = 0xFFFFFFFFu;
-    // The scope of namespace ko_res itself.
-    static constexpr std::uint32_t root_scope = 0;
 
     name_table() = default;
     ~name_table();

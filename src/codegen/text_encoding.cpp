@@ -9,8 +9,6 @@ const char* const encoding_names[4] = {
     "TXT_ENCODING_UTF16BE",
 };
 
-const char* const encoding_charsets[4] = {nullptr, "utf-8", "utf-16", "utf-16be"};
-
 int detect_encoding(const unsigned char* first_block) {
     const unsigned char b0 = first_block[0];
     const unsigned char b1 = first_block[1];

@@ -17,10 +17,6 @@ enum : int {
 // Enumerator names written into records, by encoding index.
 extern const char* const encoding_names[4];
 
-// The charset label each encoding stands for (none for ANSI). Kept for
-// reference: nothing writes them.
-extern const char* const encoding_charsets[4];
-
 // The encoding index of a file from the start of its first block. Reads the
 // first three bytes; bytes past the end of a shorter file must read as zero.
 // Only two bytes decide the UTF-16 marks.

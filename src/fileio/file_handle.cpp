@@ -2,9 +2,6 @@
 
 #include "fileio/console.h"
 
-bool file_handle::default_silent = false;
-bool file_handle::no_std_alias = false;
-
 namespace {
 
 // Added to every open: front-to-back access, directories openable, normal
@@ -38,15 +35,9 @@ bool is_std_alias(const char16_t* name) {
 }
 
 void file_handle::clear() {
-    async_r = {0, 0};
-    async_w = {0, 0};
     h_file = sys::invalid_handle;
-    p_async_r = nullptr;
-    p_async_w = nullptr;
     is_open = false;
-    is_async = false;
     silent = false;
-    borrowed = false;
     last_error = 0;
     write_error = 0;
     names_only = false;
@@ -54,7 +45,6 @@ void file_handle::clear() {
 
 file_handle::file_handle() {
     clear();
-    silent = default_silent;
 }
 
 file_handle::~file_handle() {
@@ -76,7 +66,7 @@ std::int32_t file_handle::open_as(const char16_t* name, std::uint32_t access,
     last_error = 0;
     bool writes = (access & write_intent) != 0;
 
-    if (!no_std_alias && !names_only && !is_open && is_std_alias(name)) {
+    if (!names_only && !is_open && is_std_alias(name)) {
         h_file = os.get_std_handle(writes ? sys::std_output : sys::std_input);
         if (h_file != sys::invalid_handle) {
             is_open = true;
@@ -86,13 +76,6 @@ std::int32_t file_handle::open_as(const char16_t* name, std::uint32_t access,
                 os.set_std_handle(sys::std_output, os.get_std_handle(sys::std_error));
                 con::divert_stdout(true);
             }
-            if (flags & sys::flag_overlapped) {
-                std::uint32_t code = enter_async();
-                if (code != 0) {
-                    close();
-                    return static_cast<std::int32_t>(code);
-                }
-            }
             return 0;
         }
     }
@@ -101,13 +84,6 @@ std::int32_t file_handle::open_as(const char16_t* name, std::uint32_t access,
     if (h != sys::invalid_handle) {
         h_file = h;
         is_open = true;
-        if (flags & sys::flag_overlapped) {
-            std::uint32_t code = enter_async();
-            if (code != 0) {
-                close();
-                return static_cast<std::int32_t>(code);
-            }
-        }
         if (disposition == sys::create_always || disposition == sys::open_always)
             last_error = os.get_last_error();
         if (create_failure != 0 && os.set_end_of_file(h_file) == false) {
@@ -155,36 +131,10 @@ std::int32_t file_handle::open_failed(const char16_t* name, std::uint32_t code) 
     return static_cast<std::int32_t>(code);
 }
 
-std::uint32_t file_handle::enter_async() {
-    // No caller of this tool asks for overlapped transfers; the mode keeps
-    // its records and events so that one could, while every transfer of
-    // the layer stays synchronous.
-    if (!is_open) return static_cast<std::uint32_t>(-1);
-    async_r = {0, 1};
-    async_w = {0, 1};
-    p_async_r = &async_r;
-    p_async_w = &async_w;
-    is_async = true;
-    last_error = 0;
-    return 0;
-}
-
-void file_handle::release_async() {
-    async_r.event = 0;
-    async_w.event = 0;
-    is_async = false;
-    p_async_r = nullptr;
-    p_async_w = nullptr;
-}
-
 std::int32_t file_handle::close() {
     if (!is_open) return -1;
-    release_async();
     is_open = false;
-    if (borrowed)
-        borrowed = false;
-    else
-        sys::api().close_handle(h_file);
+    sys::api().close_handle(h_file);
     h_file = sys::invalid_handle;
     return 0;
 }

@@ -17,33 +17,17 @@ bool is_std_alias(const char16_t* name);
 // file operation; a name too long for it is cut and marked with "...".
 void make_caption(char16_t (&caption)[512], const char16_t* operation, const char16_t* name);
 
-// The record of an overlapped transfer: its position and its event.
-struct async_record {
-    std::uint64_t offset;
-    sys::handle event;
-};
-
 class file_handle {
   public:
-    async_record async_r;
-    async_record async_w;
     sys::handle h_file;
-    async_record* p_async_r;
-    async_record* p_async_w;
     bool is_open;
-    bool is_async;
+    // Open failures are not printed (for files the caller only probes).
     bool silent;
-    bool borrowed;
     std::uint32_t last_error;
     std::uint32_t write_error;
     // Names the object opens are always files: "-", "con" and "CON" are
     // not taken as the standard streams (set for the files a walk finds).
     bool names_only;
-
-    // Copied into `silent` by the constructor; never set in this tool.
-    static bool default_silent;
-    // Makes open skip the standard-stream aliases; never set in this tool.
-    static bool no_std_alias;
 
     file_handle();
     ~file_handle();
@@ -83,7 +67,5 @@ class file_handle {
                          std::uint32_t flags, std::uint32_t create_failure);
     // Prints the failed open of name (unless silent) and records the code.
     std::int32_t open_failed(const char16_t* name, std::uint32_t code);
-    std::uint32_t enter_async();
-    void release_async();
     void clear();
 };

@@ -21,9 +21,7 @@ void locked_memory::clear() {
     aPFNs = nullptr;
     process = 0;
     token = 0;
-    verbose = false;
     page_size = 0;
-    granularity = 0;
     block_count = 0;
     block_size = 0;
     total_size = 0;
@@ -33,6 +31,7 @@ void locked_memory::clear() {
 locked_memory::locked_memory() {
     clear();
     probe_large_pages();
+    std::uint32_t granularity = 0; // the system's; the arena has no use for it
     sys::api().get_system_info(&page_size, &granularity);
 }
 
@@ -78,7 +77,7 @@ void* locked_memory::allocate_physical(std::uint32_t size) {
         range = os.reserve_physical_range(size);
         if (range) mapped = os.map_user_physical_pages(range, pages, aPFNs);
     }
-    if (!(allocated && mapped) || verbose)
+    if (!(allocated && mapped))
         report(":: AWE %9u MB physical RAM at: 0x%08x\n",
                {(static_cast<std::uint64_t>(pages) * page_size) >> 20,
                 static_cast<const void*>(range)});
@@ -129,21 +128,15 @@ std::int32_t locked_memory::allocate() {
         work_area = allocate_physical(total_size);
         if (!work_area) {
             awe = false;
-            if (verbose) report("\n");
             con::print_error_stderr(
                 os.get_last_error(),
                 u"!! Failed to allocate physical RAM, the feature will be disabled!");
         }
     }
-    if (verbose) report(":: page size %3d MB  ", {static_cast<int>(block_size >> 20)});
     if (!awe) {
         os.set_working_set_size(process, static_cast<std::size_t>(total_size) + 8ull * block_size);
         work_area = os.aligned_alloc(total_size, block_size);
         locked = work_area != nullptr && os.lock_memory(work_area, total_size);
-        if (verbose)
-            report(":: align %4u MB RAM at: 0x%08x %s\n",
-                   {total_size >> 20, static_cast<const void*>(work_area),
-                    locked ? u"[LOCKED]" : u""});
         if (locked) std::memset(work_area, 0, total_size);
     }
     if (work_area) return 0;

@@ -19,9 +19,7 @@ class locked_memory {
     std::uintptr_t* aPFNs;
     sys::handle process;
     sys::handle token;
-    bool verbose;
     std::uint32_t page_size;
-    std::uint32_t granularity;
     std::uint32_t block_count;
     std::uint32_t block_size;
     std::uint32_t total_size;

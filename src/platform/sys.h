@@ -72,7 +72,6 @@ enum : std::uint32_t {
 enum : std::uint32_t {
     flag_delete_on_close = 0x04000000u,
     attribute_temporary = 0x00000100u,
-    flag_overlapped = 0x40000000u,
     flag_sequential_scan = 0x08000000u,
     flag_backup_semantics = 0x02000000u,
     attribute_normal = 0x00000080u,
@@ -125,7 +124,7 @@ struct file_identity {
     X(bool, set_std_handle, (std_stream which, handle h))                                          \
     X(bool, read_file, (handle h, void* buf, std::uint32_t count, std::uint32_t* done))            \
     X(bool, write_file, (handle h, const void* data, std::uint32_t count, std::uint32_t* done))    \
-    /* Moves to the start or the end (distance 0). */                                              \
+    /* Moves by a distance of 0 from origin. */                                                    \
     X(bool, set_file_pointer, (handle h, seek_origin origin))                                      \
     X(bool, set_end_of_file, (handle h))                                                           \
     X(bool, get_file_size, (handle h, std::int64_t * size))                                        \
