@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codegen/label.h"
+#include "codegen/hex_words.h"
 #include "codegen/value_text_kernels.h"
 
 #if defined(VORLEN_VALUE_TEXT_X86) && defined(_MSC_VER) && !defined(__clang__)
