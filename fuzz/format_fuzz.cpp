@@ -304,7 +304,8 @@ void wide_text_conversion(fuzz::reader& in) {
         text[in.below(static_cast<std::uint32_t>(text.size()))] |= 0x100;
     const bool left = flags & 2;
     const unsigned width = flags & 4 ? in.below(40) : 0;
-    std::string conversion = std::string("%") + (left ? "-" : "") + (width ? std::to_string(width) : "");
+    std::string conversion =
+        std::string("%") + (left ? "-" : "") + (width ? std::to_string(width) : "");
     const std::string format = "[" + conversion + "ls]";
     const std::string console_format = "[" + conversion + "s]";
     fuzz::context() = "format " + fuzz::quoted(format) + " text " + fuzz::quoted(text);

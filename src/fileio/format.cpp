@@ -33,7 +33,8 @@ template <class Char> void pad(sink<Char>& s, unsigned n, char c) {
 
 // Integer conversions: the size prefix decides the width the value is
 // taken at, as the C library would read it from the argument list.
-template <class Char> bool put_integer(sink<Char>& s, const conversion& cv, char conv, const arg& a) {
+template <class Char>
+bool put_integer(sink<Char>& s, const conversion& cv, char conv, const arg& a) {
     std::uint64_t bits;
     if (a.kind == arg::k_signed || a.kind == arg::k_unsigned)
         bits = a.u;
@@ -59,8 +60,8 @@ template <class Char> bool put_integer(sink<Char>& s, const conversion& cv, char
         if (cv.size == conversion::h) w &= 0xFFFF;
         v = w;
         if (is_signed) {
-            std::int32_t sw =
-                cv.size == conversion::h ? static_cast<std::int16_t>(w) : static_cast<std::int32_t>(w);
+            std::int32_t sw = cv.size == conversion::h ? static_cast<std::int16_t>(w)
+                                                       : static_cast<std::int32_t>(w);
             if (sw < 0) negative = true, v = static_cast<std::uint32_t>(0u - w);
             if (cv.size == conversion::h && sw < 0) v &= 0xFFFF;
         }
