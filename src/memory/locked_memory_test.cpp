@@ -3,9 +3,12 @@
 // machine allows it, the real physical path.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "memory/locked_memory.h"
@@ -416,33 +419,65 @@ TEST(arena_on_this_system, the_aligned_path_gives_an_aligned_usable_block) {
     EXPECT_EQ(m.release(), 0);
 }
 
-// Reserves huge pages for the test and puts the old count back.
+// Reserves huge pages for the test and puts the old count back: at the
+// end of the scope, or, when the test process dies first, from a child
+// process that waits for the end of its parent (the pipe between them
+// closes either way).
 class huge_pages {
   public:
     explicit huge_pages(long count) {
-        std::ifstream in("/proc/sys/vm/nr_hugepages");
+        std::ifstream in(setting);
         if (!(in >> old_)) return;
-        std::ofstream out("/proc/sys/vm/nr_hugepages");
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        guard_ = ::fork();
+        if (guard_ == 0) {
+            ::close(ends[1]);
+            char c;
+            ssize_t n;
+            do
+                n = ::read(ends[0], &c, 1);
+            while (n < 0 && errno == EINTR);
+            std::ofstream(setting) << old_;
+            ::_exit(0);
+        }
+        ::close(ends[0]);
+        if (guard_ < 0) {
+            ::close(ends[1]);
+            return;
+        }
+        watched_ = ends[1];
+        std::ofstream out(setting);
         if (!(out << count)) return;
         out.close();
-        std::ifstream check("/proc/sys/vm/nr_hugepages");
+        std::ifstream check(setting);
         long now = 0;
         check >> now;
         ok_ = now >= count;
-        changed_ = true;
     }
     ~huge_pages() {
-        if (changed_) std::ofstream("/proc/sys/vm/nr_hugepages") << old_;
+        if (guard_ <= 0) return;
+        ::close(watched_);
+        ::waitpid(guard_, nullptr, 0);
     }
     bool ok() const { return ok_; }
 
   private:
+    static constexpr const char* setting = "/proc/sys/vm/nr_hugepages";
     long old_ = -1;
     bool ok_ = false;
-    bool changed_ = false;
+    pid_t guard_ = -1;
+    int watched_ = -1;
 };
 
+// The number of huge pages is the whole machine's: while it is raised,
+// every other process that asks for large pages gets them, tests of the
+// same suite run in parallel among them. So the test runs only when asked
+// for (VORLEN_TEST_HUGE_PAGES=1, as CI does, running the suite alone).
 TEST(arena_on_this_system, the_physical_path_takes_reserved_huge_pages) {
+    const char* asked = std::getenv("VORLEN_TEST_HUGE_PAGES");
+    if (!asked || std::strcmp(asked, "1") != 0)
+        GTEST_SKIP() << "changes the machine's huge page count: set VORLEN_TEST_HUGE_PAGES=1";
     if (::geteuid() != 0) GTEST_SKIP() << "reserving huge pages needs root";
     huge_pages reserve(8);
     if (!reserve.ok()) GTEST_SKIP() << "the system did not reserve 8 huge pages";
