@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <vorlen/ko_resource.h>
+
 #include "codegen/identifiers.h"
 #include "support/consumer.h"
 #include "support/harness.h"
@@ -15,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int octet = 8, plain = 96, css = 89, javascript = 5;
+constexpr int octet = HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM,
+              plain = HTTP_CONTENT_TYPE_TEXT_PLAIN, css = HTTP_CONTENT_TYPE_TEXT_CSS,
+              javascript = HTTP_CONTENT_TYPE_APPLICATION_JAVASCRIPT;
 
 TEST(identifiers, reserved_words_macros_and_generated_names) {
     for (const char* w :

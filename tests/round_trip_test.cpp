@@ -4,6 +4,8 @@
 // bytes, sizes, paths, encoding, content type and dates of its file.
 #include <gtest/gtest.h>
 
+#include <vorlen/ko_resource.h>
+
 #include "support/consumer.h"
 #include "support/harness.h"
 
@@ -11,8 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Content type indexes, from the table of extensions.
-constexpr int octet = 8, json = 6, javascript = 5, png = 80, css = 89, html = 91, plain = 96;
+// The content types of the tree's files.
+constexpr int octet = HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM,
+              json = HTTP_CONTENT_TYPE_APPLICATION_JSON,
+              javascript = HTTP_CONTENT_TYPE_APPLICATION_JAVASCRIPT,
+              png = HTTP_CONTENT_TYPE_IMAGE_PNG, css = HTTP_CONTENT_TYPE_TEXT_CSS,
+              html = HTTP_CONTENT_TYPE_TEXT_HTML, plain = HTTP_CONTENT_TYPE_TEXT_PLAIN;
 
 // A tree with nested and empty directories, files beside directories,
 // byte order marks, a file across the 2 MiB block boundary and names with

@@ -9,7 +9,7 @@
 
 #include <vorlen/ko_resource.h>
 
-#include "platform/sys.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -20,131 +20,146 @@ using codegen::extension_list;
 using codegen::extension_types;
 using codegen::find_extension;
 
+constexpr int octet = HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM;
+
 struct extension_type {
     const char* extension;
     int type;
 };
 
-// Every listed extension with the member it maps to, member by member.
-// clang-format off
-const extension_type known_extensions[] = {
-    {"book", 1},
-    {"epub", 2},
-    {"hta", 3},
-    {"jar", 4},
-    {"js", 5},
-    {"json", 6},
-    {"doc", 7}, {"dot", 7},
-    {"bin", 8}, {"chm", 8}, {"com", 8}, {"cur", 8}, {"deploy", 8}, {"dsp", 8}, {"dump", 8},
-    {"exe", 8}, {"fla", 8}, {"img", 8}, {"iso", 8}, {"java", 8}, {"msi", 8}, {"o", 8}, {"rar", 8},
-    {"raw", 8},
-    {"one", 9},
-    {"pdf", 10},
-    {"crl", 11},
-    {"ai", 12}, {"eps", 12}, {"ps", 12},
-    {"rtf", 13},
-    {"cab", 14},
-    {"xls", 15},
-    {"calx", 16},
-    {"cat", 17},
-    {"pps", 18}, {"ppt", 18},
-    {"ppsx", 19},
-    {"pptx", 20},
-    {"docx", 22},
-    {"rm", 23},
-    {"vsd", 24}, {"vsx", 24},
-    {"hlp", 25},
-    {"001", 26}, {"7z", 26},
-    {"bz", 27},
-    {"bz2", 28},
-    {"chat", 29},
-    {"z", 30},
-    {"tgz", 31},
-    {"csh", 32},
-    {"gtar", 33},
-    {"gz", 34},
-    {"ima", 35},
-    {"indd", 36},
-    {"class", 37},
-    {"application", 38},
-    {"lnk", 40},
-    {"dll", 41},
-    {"wri", 42},
-    {"ani", 43},
-    {"pem", 44},
-    {"sh", 45},
-    {"swf", 46},
-    {"tar", 47},
-    {"tcl", 48},
-    {"tex", 49},
-    {"cer", 51}, {"crt", 51}, {"der", 51},
-    {"zip", 52},
-    {"aac", 53},
-    {"aifc", 54}, {"aiff", 54},
-    {"au", 55}, {"snd", 55},
-    {"mid", 56}, {"midi", 56}, {"rmi", 56},
-    {"m4a", 57},
-    {"mp3", 58}, {"mpa", 58},
-    {"oga", 59}, {"ogg", 59}, {"spx", 59},
-    {"ra", 60}, {"ram,", 60},
-    {"wav", 61},
-    {"aif", 62},
-    {"m4r", 63},
-    {"m3u", 64},
-    {"wma", 65},
-    {"otf", 66},
-    {"ttf", 67},
-    {"woff", 68},
-    {"woff2", 69},
-    {"apng", 70},
-    {"avif", 71},
-    {"avifs", 72},
-    {"bmp", 73}, {"dib", 73},
-    {"gif", 74},
-    {"heic", 75},
-    {"heics", 76},
-    {"heif", 77},
-    {"heifs", 78},
-    {"jpe", 79}, {"jpeg", 79}, {"jpg", 79},
-    {"png", 80}, {"pnz", 80},
-    {"psd", 81},
-    {"svg", 82}, {"svgz", 82},
-    {"tiff", 83},
-    {"webp", 84},
-    {"ico", 85},
-    {"eml", 87}, {"mht", 87}, {"mhtml", 87}, {"nws", 87},
-    {"asp", 88},
-    {"css", 89},
-    {"csv", 90},
-    {"htm", 91}, {"html", 91},
-    {"jsx", 92},
-    {"md", 94},
-    {"p", 95}, {"pas", 95},
-    {"asm", 96}, {"bat", 96}, {"c", 96}, {"c++", 96}, {"cc", 96}, {"cmd", 96}, {"cpp", 96},
-    {"def", 96}, {"h", 96}, {"hh", 96}, {"inf", 96}, {"ini", 96}, {"log", 96}, {"m", 96},
-    {"map", 96}, {"rc", 96}, {"txt", 96},
-    {"vbs", 97},
-    {"f", 98}, {"f77", 98}, {"f90", 98},
-    {"py", 99},
-    {"talk", 100},
-    {"url", 101},
-    {"conf", 102}, {"config", 102}, {"dtd", 102}, {"manifest", 102}, {"vml", 102}, {"xml", 102},
-    {"avi", 103},
-    {"avs", 104},
-    {"m4v", 105}, {"mp4", 105}, {"mp4v", 105},
-    {"m1v", 106}, {"mp2", 106}, {"mpe", 106}, {"mpeg", 106}, {"mpg", 106}, {"mpv2", 106},
-    {"ogm", 107}, {"ogv", 107},
-    {"mov", 108},
-    {"m2ts", 109}, {"ts", 109},
-    {"rv", 110},
-    {"webm", 111},
-    {"flv", 112},
-    {"mkv", 113},
-    {"asf", 114}, {"asr", 114}, {"asx", 114}, {"nsc", 114},
-    {"wmv", 115},
-    {"movie", 116},
+// Every listed extension, by the member it maps to.
+const struct {
+    int type;
+    std::vector<const char*> extensions;
+} extensions_by_type[] = {
+    {HTTP_CONTENT_TYPE_APPLICATION_BOOK, {"book"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_EPUB_ZIP, {"epub"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_HTA, {"hta"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_JAVA_ARCHIVE, {"jar"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_JAVASCRIPT, {"js"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_JSON, {"json"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_MS_WORD, {"doc", "dot"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM,
+     {"bin", "chm", "com", "cur", "deploy", "dsp", "dump", "exe", "fla", "img", "iso", "java",
+      "msi", "o", "rar", "raw"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_ONENOTE, {"one"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_PDF, {"pdf"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_PKIX_CRL, {"crl"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_POSTSCRIPT, {"ai", "eps", "ps"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_RTF, {"rtf"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_VND_MS_CAB_COMPRESSED, {"cab"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_VND_MS_EXCEL, {"xls"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_VND_MS_OFFICE_CALX, {"calx"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_VND_MS_PKI_SECCAT, {"cat"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_VND_MS_POWERPOINT, {"pps", "ppt"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_VND_OPENXMLFORMATS_OFFICEDOCUMENT_PRESENTATIONML_SLIDESHOW,
+     {"ppsx"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_VND_OPENXMLFORMATS_OFFICEDOCUMENT_PRESENTATIONML_PRESENTATION,
+     {"pptx"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_VND_OPENXMLFORMATS_OFFICEDOCUMENT_WORDPROCESSINGML_DOCUMENT,
+     {"docx"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_VND_RN_REALMEDIA, {"rm"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_VND_VISIO, {"vsd", "vsx"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_WINHLP, {"hlp"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_7Z_COMPRESSED, {"001", "7z"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_BZIP, {"bz"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_BZIP2, {"bz2"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_CHAT, {"chat"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_COMPRESS, {"z"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_COMPRESSED, {"tgz"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_CSH, {"csh"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_GTAR, {"gtar"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_GZIP, {"gz"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_IMA, {"ima"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_INDESIGN, {"indd"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_JAVA_APPLET, {"class"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_MS_APPLICATION, {"application"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_MS_SHORTCUT, {"lnk"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_MSDOWNLOAD, {"dll"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_MSWRITE, {"wri"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_NAVI_ANIMATION, {"ani"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_PEM_FILE, {"pem"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_SH, {"sh"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_SHOCKWAVE_FLASH, {"swf"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_TAR, {"tar"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_TCL, {"tcl"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_TEX, {"tex"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_X509_CA_CERT, {"cer", "crt", "der"}},
+    {HTTP_CONTENT_TYPE_APPLICATION_X_ZIP_COMPRESSED, {"zip"}},
+    {HTTP_CONTENT_TYPE_AUDIO_AAC, {"aac"}},
+    {HTTP_CONTENT_TYPE_AUDIO_AIFF, {"aifc", "aiff"}},
+    {HTTP_CONTENT_TYPE_AUDIO_BASIC, {"au", "snd"}},
+    {HTTP_CONTENT_TYPE_AUDIO_MID, {"mid", "midi", "rmi"}},
+    {HTTP_CONTENT_TYPE_AUDIO_MP4, {"m4a"}},
+    {HTTP_CONTENT_TYPE_AUDIO_MPEG, {"mp3", "mpa"}},
+    {HTTP_CONTENT_TYPE_AUDIO_OGG, {"oga", "ogg", "spx"}},
+    {HTTP_CONTENT_TYPE_AUDIO_VND_RN_REALAUDIO, {"ra", "ram,"}},
+    {HTTP_CONTENT_TYPE_AUDIO_WAV, {"wav"}},
+    {HTTP_CONTENT_TYPE_AUDIO_X_AIFF, {"aif"}},
+    {HTTP_CONTENT_TYPE_AUDIO_X_M4R, {"m4r"}},
+    {HTTP_CONTENT_TYPE_AUDIO_X_MPEGURL, {"m3u"}},
+    {HTTP_CONTENT_TYPE_AUDIO_X_MS_WMA, {"wma"}},
+    {HTTP_CONTENT_TYPE_FONT_OTF, {"otf"}},
+    {HTTP_CONTENT_TYPE_FONT_TTF, {"ttf"}},
+    {HTTP_CONTENT_TYPE_FONT_WOFF, {"woff"}},
+    {HTTP_CONTENT_TYPE_FONT_WOFF2, {"woff2"}},
+    {HTTP_CONTENT_TYPE_IMAGE_APNG, {"apng"}},
+    {HTTP_CONTENT_TYPE_IMAGE_AVIF, {"avif"}},
+    {HTTP_CONTENT_TYPE_IMAGE_AVIFS, {"avifs"}},
+    {HTTP_CONTENT_TYPE_IMAGE_BMP, {"bmp", "dib"}},
+    {HTTP_CONTENT_TYPE_IMAGE_GIF, {"gif"}},
+    {HTTP_CONTENT_TYPE_IMAGE_HEIC, {"heic"}},
+    {HTTP_CONTENT_TYPE_IMAGE_HEICS, {"heics"}},
+    {HTTP_CONTENT_TYPE_IMAGE_HEIF, {"heif"}},
+    {HTTP_CONTENT_TYPE_IMAGE_HEIFS, {"heifs"}},
+    {HTTP_CONTENT_TYPE_IMAGE_JPEG, {"jpe", "jpeg", "jpg"}},
+    {HTTP_CONTENT_TYPE_IMAGE_PNG, {"png", "pnz"}},
+    {HTTP_CONTENT_TYPE_IMAGE_PSD, {"psd"}},
+    {HTTP_CONTENT_TYPE_IMAGE_SVG_XML, {"svg", "svgz"}},
+    {HTTP_CONTENT_TYPE_IMAGE_TIFF, {"tiff"}},
+    {HTTP_CONTENT_TYPE_IMAGE_WEBP, {"webp"}},
+    {HTTP_CONTENT_TYPE_IMAGE_X_ICON, {"ico"}},
+    {HTTP_CONTENT_TYPE_MESSAGE_RFC822, {"eml", "mht", "mhtml", "nws"}},
+    {HTTP_CONTENT_TYPE_TEXT_ASP, {"asp"}},
+    {HTTP_CONTENT_TYPE_TEXT_CSS, {"css"}},
+    {HTTP_CONTENT_TYPE_TEXT_CSV, {"csv"}},
+    {HTTP_CONTENT_TYPE_TEXT_HTML, {"htm", "html"}},
+    {HTTP_CONTENT_TYPE_TEXT_JSCRIPT, {"jsx"}},
+    {HTTP_CONTENT_TYPE_TEXT_MARKDOWN, {"md"}},
+    {HTTP_CONTENT_TYPE_TEXT_PASCAL, {"p", "pas"}},
+    {HTTP_CONTENT_TYPE_TEXT_PLAIN,
+     {"asm", "bat", "c", "c++", "cc", "cmd", "cpp", "def", "h", "hh", "inf", "ini", "log", "m",
+      "map", "rc", "txt"}},
+    {HTTP_CONTENT_TYPE_TEXT_VBSCRIPT, {"vbs"}},
+    {HTTP_CONTENT_TYPE_TEXT_X_FORTRAN, {"f", "f77", "f90"}},
+    {HTTP_CONTENT_TYPE_TEXT_X_SCRIPT_PYTHON, {"py"}},
+    {HTTP_CONTENT_TYPE_TEXT_X_SPEECH, {"talk"}},
+    {HTTP_CONTENT_TYPE_TEXT_X_URL, {"url"}},
+    {HTTP_CONTENT_TYPE_TEXT_XML, {"conf", "config", "dtd", "manifest", "vml", "xml"}},
+    {HTTP_CONTENT_TYPE_VIDEO_AVI, {"avi"}},
+    {HTTP_CONTENT_TYPE_VIDEO_AVS_VIDEO, {"avs"}},
+    {HTTP_CONTENT_TYPE_VIDEO_MP4, {"m4v", "mp4", "mp4v"}},
+    {HTTP_CONTENT_TYPE_VIDEO_MPEG, {"m1v", "mp2", "mpe", "mpeg", "mpg", "mpv2"}},
+    {HTTP_CONTENT_TYPE_VIDEO_OGG, {"ogm", "ogv"}},
+    {HTTP_CONTENT_TYPE_VIDEO_QUICKTIME, {"mov"}},
+    {HTTP_CONTENT_TYPE_VIDEO_VND_DLNA_MPEG_TTS, {"m2ts", "ts"}},
+    {HTTP_CONTENT_TYPE_VIDEO_VND_RN_REALVIDEO, {"rv"}},
+    {HTTP_CONTENT_TYPE_VIDEO_WEBM, {"webm"}},
+    {HTTP_CONTENT_TYPE_VIDEO_X_FLV, {"flv"}},
+    {HTTP_CONTENT_TYPE_VIDEO_X_MATROSKA, {"mkv"}},
+    {HTTP_CONTENT_TYPE_VIDEO_X_MS_ASF, {"asf", "asr", "asx", "nsc"}},
+    {HTTP_CONTENT_TYPE_VIDEO_X_MS_WMV, {"wmv"}},
+    {HTTP_CONTENT_TYPE_VIDEO_X_SGI_MOVIE, {"movie"}},
 };
-// clang-format on
+
+// The same, one extension at a time.
+std::vector<extension_type> known_extensions() {
+    std::vector<extension_type> all;
+    for (const auto& t : extensions_by_type)
+        for (const char* e : t.extensions)
+            all.push_back({e, t.type});
+    return all;
+}
 
 bool unsigned_less(const char* a, const char* b) {
     return std::lexicographical_compare(reinterpret_cast<const unsigned char*>(a),
@@ -164,9 +179,9 @@ TEST(extension_list, is_strictly_sorted_by_unsigned_bytes) {
 }
 
 TEST(extension_list, holds_exactly_the_known_extensions) {
-    ASSERT_EQ(std::size(known_extensions), static_cast<std::size_t>(extension_count));
+    ASSERT_EQ(known_extensions().size(), static_cast<std::size_t>(extension_count));
     std::vector<bool> seen(extension_count, false);
-    for (const extension_type& e : known_extensions) {
+    for (const extension_type& e : known_extensions()) {
         const int position = find_extension(e.extension);
         ASSERT_GE(position, 0) << e.extension;
         ASSERT_LT(position, extension_count) << e.extension;
@@ -199,7 +214,7 @@ std::string lowered(std::string text) {
 }
 
 TEST(detect_content_type, every_extension_in_any_case) {
-    for (const extension_type& e : known_extensions) {
+    for (const extension_type& e : known_extensions()) {
         const std::string names[] = {
             e.extension,
             mixed_case(e.extension, true),
@@ -222,52 +237,52 @@ struct name_case {
 
 TEST(detect_content_type, takes_the_text_after_the_last_dot) {
     const name_case cases[] = {
-        {"INDEX.HTML", 91, "index.html"},
-        {"archive.tar.gz", 34, "archive.tar.gz"},
-        {"Archive.GZ.Tar", 47, "archive.gz.tar"},
-        {"www\\img\\LOGO.PNG", 80, "www\\img\\logo.png"},
+        {"INDEX.HTML", HTTP_CONTENT_TYPE_TEXT_HTML, "index.html"},
+        {"archive.tar.gz", HTTP_CONTENT_TYPE_APPLICATION_X_GZIP, "archive.tar.gz"},
+        {"Archive.GZ.Tar", HTTP_CONTENT_TYPE_APPLICATION_X_TAR, "archive.gz.tar"},
+        {"www\\img\\LOGO.PNG", HTTP_CONTENT_TYPE_IMAGE_PNG, "www\\img\\logo.png"},
         // No '.': the whole name is the key, directories included.
-        {"json", 6, "json"},
-        {"JSON", 6, "json"},
-        {"www/json", 8, "www/json"},
-        {"Makefile", 8, "makefile"},
-        {"README", 8, "readme"},
+        {"json", HTTP_CONTENT_TYPE_APPLICATION_JSON, "json"},
+        {"JSON", HTTP_CONTENT_TYPE_APPLICATION_JSON, "json"},
+        {"www/json", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "www/json"},
+        {"Makefile", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "makefile"},
+        {"README", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "readme"},
         // A '.' in a directory counts when the file name has none.
-        {"site.old/readme", 8, "site.old/readme"},
-        {"site.old/JSON", 8, "site.old/json"},
-        {"a.b/js", 8, "a.b/js"},
+        {"site.old/readme", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "site.old/readme"},
+        {"site.old/JSON", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "site.old/json"},
+        {"a.b/js", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "a.b/js"},
         // Ending with '.': the empty key.
-        {"file.", 8, "file."},
-        {".", 8, "."},
-        {"a.js.", 8, "a.js."},
+        {"file.", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "file."},
+        {".", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "."},
+        {"a.js.", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "a.js."},
         // A name that begins with '.'.
-        {".htaccess", 8, ".htaccess"},
-        {".JS", 5, ".js"},
+        {".htaccess", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, ".htaccess"},
+        {".JS", HTTP_CONTENT_TYPE_APPLICATION_JAVASCRIPT, ".js"},
         // Only "ram," with its comma is listed; "c++" keeps its plus signs.
-        {"clip.ram", 8, "clip.ram"},
-        {"clip.RAM,", 60, "clip.ram,"},
-        {"clip.ra", 60, "clip.ra"},
-        {"main.C++", 96, "main.c++"},
-        {"main.c+", 8, "main.c+"},
+        {"clip.ram", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "clip.ram"},
+        {"clip.RAM,", HTTP_CONTENT_TYPE_AUDIO_VND_RN_REALAUDIO, "clip.ram,"},
+        {"clip.ra", HTTP_CONTENT_TYPE_AUDIO_VND_RN_REALAUDIO, "clip.ra"},
+        {"main.C++", HTTP_CONTENT_TYPE_TEXT_PLAIN, "main.c++"},
+        {"main.c+", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "main.c+"},
         // Whole, exact matches only: no prefix, no longer key, no padding.
-        {"x.jso", 8, "x.jso"},
-        {"x.jsonx", 8, "x.jsonx"},
-        {"x.applications", 8, "x.applications"},
-        {"x.applicatio", 8, "x.applicatio"},
-        {"x. json", 8, "x. json"},
-        {"x.json ", 8, "x.json "},
+        {"x.jso", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "x.jso"},
+        {"x.jsonx", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "x.jsonx"},
+        {"x.applications", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "x.applications"},
+        {"x.applicatio", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "x.applicatio"},
+        {"x. json", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "x. json"},
+        {"x.json ", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "x.json "},
         // Keys before the first and after the last entry.
-        {"x.000", 8, "x.000"},
-        {"x.001", 26, "x.001"},
-        {"x.+", 8, "x.+"},
-        {"x.zip", 52, "x.zip"},
-        {"x.zzz", 8, "x.zzz"},
-        {"x.~", 8, "x.~"},
+        {"x.000", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "x.000"},
+        {"x.001", HTTP_CONTENT_TYPE_APPLICATION_X_7Z_COMPRESSED, "x.001"},
+        {"x.+", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "x.+"},
+        {"x.zip", HTTP_CONTENT_TYPE_APPLICATION_X_ZIP_COMPRESSED, "x.zip"},
+        {"x.zzz", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "x.zzz"},
+        {"x.~", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "x.~"},
         // Only 'A' to 'Z' are lowered; bytes from 0x80 up stay as they are.
-        {"CAF\xC9.CSS", 89, "caf\xC9.css"},
-        {"x.C\xD3S", 8, "x.c\xD3s"},
-        {"x.\xC3\x89ML", 8, "x.\xC3\x89ml"},
-        {"x.@[`{", 8, "x.@[`{"},
+        {"CAF\xC9.CSS", HTTP_CONTENT_TYPE_TEXT_CSS, "caf\xC9.css"},
+        {"x.C\xD3S", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "x.c\xD3s"},
+        {"x.\xC3\x89ML", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "x.\xC3\x89ml"},
+        {"x.@[`{", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "x.@[`{"},
     };
     for (const name_case& c : cases) {
         std::string name = c.given;
@@ -277,9 +292,15 @@ TEST(detect_content_type, takes_the_text_after_the_last_dot) {
 }
 
 TEST(detect_content_type, some_members_are_never_the_result) {
-    // Members 0, 21, 39, 50, 86 and 93 have no extension: only a listed
-    // extension or the fallback 8 can come out.
-    const int never[] = {0, 21, 39, 50, 86, 93};
+    // These members have no extension: only a listed extension or the
+    // fallback, octet-stream, can come out.
+    const int never[] = {
+        HTTP_CONTENT_TYPE_ACCESS_BLOCKED,
+        HTTP_CONTENT_TYPE_APPLICATION_VND_OPENXMLFORMATS_OFFICEDOCUMENT_SPREADSHEETML_SHEET,
+        HTTP_CONTENT_TYPE_APPLICATION_X_MS_MANIFEST,
+        HTTP_CONTENT_TYPE_APPLICATION_X_TEXINFO,
+        HTTP_CONTENT_TYPE_MESSAGE_HTTP,
+        HTTP_CONTENT_TYPE_TEXT_JSON};
     for (int i = 0; i < extension_count; ++i) {
         EXPECT_LT(extension_types[i], codegen::content_type_count) << extension_list[i];
         for (int member : never)
@@ -287,9 +308,11 @@ TEST(detect_content_type, some_members_are_never_the_result) {
     }
     // The extensions that look like those members map elsewhere.
     const name_case look_alikes[] = {
-        {"data.json", 6, "data.json"}, {"app.manifest", 102, "app.manifest"},
-        {"book.xls", 15, "book.xls"},  {"book.xlsx", 8, "book.xlsx"},
-        {"doc.texi", 8, "doc.texi"},
+        {"data.json", HTTP_CONTENT_TYPE_APPLICATION_JSON, "data.json"},
+        {"app.manifest", HTTP_CONTENT_TYPE_TEXT_XML, "app.manifest"},
+        {"book.xls", HTTP_CONTENT_TYPE_APPLICATION_VND_MS_EXCEL, "book.xls"},
+        {"book.xlsx", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "book.xlsx"},
+        {"doc.texi", HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM, "doc.texi"},
     };
     for (const name_case& c : look_alikes) {
         std::string name = c.given;
@@ -328,48 +351,25 @@ TEST(content_type_names, members_the_records_name) {
     }
 }
 
-// Collects what is written to the console while it lives.
-class console_capture {
-  public:
-    console_capture() : saved_(sys::api().write_console) {
-        text().clear();
-        sys::api().write_console = [](sys::std_stream which, const char16_t* units,
-                                      std::size_t count) {
-            if (which == sys::std_output) text().append(units, count);
-        };
-    }
-    ~console_capture() { sys::api().write_console = saved_; }
-    console_capture(const console_capture&) = delete;
-    console_capture& operator=(const console_capture&) = delete;
-
-    static std::u16string& text() {
-        static std::u16string captured;
-        return captured;
-    }
-
-  private:
-    void (*saved_)(sys::std_stream, const char16_t*, std::size_t);
-};
-
 TEST(detect_content_type, invalid_name_is_reported) {
     {
-        console_capture capture;
-        EXPECT_EQ(detect_content_type(nullptr), 8);
-        EXPECT_EQ(console_capture::text(), u"cannot detect content type: invalid file name\n");
+        test::console_capture console;
+        EXPECT_EQ(detect_content_type(nullptr), octet);
+        EXPECT_EQ(console.out(), "cannot detect content type: invalid file name\n");
     }
     {
-        console_capture capture;
+        test::console_capture console;
         char empty[2] = {'\0', 'X'};
-        EXPECT_EQ(detect_content_type(empty), 8);
-        EXPECT_EQ(console_capture::text(), u"cannot detect content type: invalid file name\n");
+        EXPECT_EQ(detect_content_type(empty), octet);
+        EXPECT_EQ(console.out(), "cannot detect content type: invalid file name\n");
         EXPECT_EQ(empty[1], 'X');
     }
     {
-        // An unlisted extension gives 8 without a word.
-        console_capture capture;
+        // An unlisted extension gives octet-stream without a word.
+        test::console_capture console;
         char name[] = "notes.xyz";
-        EXPECT_EQ(detect_content_type(name), 8);
-        EXPECT_EQ(console_capture::text(), u"");
+        EXPECT_EQ(detect_content_type(name), octet);
+        EXPECT_EQ(console.out(), "");
     }
 }
 
