@@ -39,99 +39,88 @@ void wait_if_debugged(const char* prompt) {
     }
 }
 
-} // namespace
+// The command line as the run reads it: the arguments after the program
+// name, and the position of the next one to take.
+struct command_line {
+    int args;
+    char16_t** argv;
+    int next;
+    bool more() const { return next <= args; }
+    const char16_t* take() { return argv[next++]; }
+};
 
-int run_vorlen(int argc, char16_t** argv) {
-    con::reset_failures();
-    con::divert_stdout(false);
-    res_builder b;
-    if (!b.has_work_area()) return -1;
-
-    int args = argc - 1;
-    if (args < 2) {
-        print_usage();
-        return args < 1 ? 0 : 1;
-    }
-
-    // Switches, each tested once, in this fixed order.
-    int next = 1;
+// Reads the switches into the run's options: each is tested once, in this
+// fixed order, before the target. False when too few arguments are left
+// for a target and a source.
+bool read_switches(command_line& cl, run_options& opt) {
     int needed = 2;
     const char16_t letters[] = {u'q', u'a', u'b', u'f', u'h'};
     for (char16_t letter : letters) {
-        if (next > args || !is_switch(argv[next], letter)) continue;
-        ++next;
-        if (args < ++needed) {
-            print_usage();
-            return 1;
-        }
+        if (!cl.more() || !is_switch(cl.argv[cl.next], letter)) continue;
+        ++cl.next;
+        if (cl.args < ++needed) return false;
         switch (letter) {
         case u'q':
-            b.opt.quiet = true;
+            opt.quiet = true;
             break;
         case u'a':
-            b.opt.append = true;
+            opt.append = true;
             break;
         case u'b':
-            b.opt.big_endian = true;
+            opt.big_endian = true;
             break;
         case u'f':
-            b.opt.flat_labels = true;
+            opt.flat_labels = true;
             break;
         case u'h':
-            b.opt.flat_labels = true;
-            b.opt.hierarchy = true;
+            opt.flat_labels = true;
+            opt.hierarchy = true;
             break;
         }
     }
+    return true;
+}
 
-    const char16_t* target = argv[next++];
-    // The generated source goes to standard output: keep every message,
-    // the banner included, out of it.
-    if (is_std_alias(target)) con::divert_stdout(true);
-
-    if (!b.opt.quiet) say(banner);
-
-    if (begin_output(b, target) != 0) {
-        say("\n[FAILED]\n");
-        wait_if_debugged(nullptr);
-        return -1;
-    }
-
-    // A failed write of the output ends the run: nothing it made is kept.
+// Walks every source argument, changing directory at each -d. A failed
+// write of the output ends the walk: nothing it made is kept. True when
+// the current directory was changed.
+bool walk_sources(res_builder& b, command_line& cl) {
     bool moved = false;
-    while (next <= args && !b.out.failed) {
-        const char16_t* arg = argv[next++];
-        if (is_switch(arg, u'd')) {
-            const char16_t* dir = arg + 2;
-            if (*dir == 0) {
-                if (next > args) break;
-                dir = argv[next++];
-            }
-            // An empty directory (an unset shell variable) is no directory
-            // to change to: a failed change, not a quiet end.
-            if (*dir == 0 ||
-                (!sys::api().set_current_directory(dir) && sys::api().get_last_error() != 0)) {
-                con::report(con::msg::failure, "failed to change directory to [%s]\n", {dir});
-                break;
-            }
-            moved = true;
-            if (!b.opt.quiet) say("cd [%s]\n", {dir});
-        } else {
+    while (cl.more() && !b.out.failed) {
+        const char16_t* arg = cl.take();
+        if (!is_switch(arg, u'd')) {
             walk(b, arg, 0);
+            continue;
         }
+        const char16_t* dir = arg + 2;
+        if (*dir == 0) {
+            if (!cl.more()) break;
+            dir = cl.take();
+        }
+        // An empty directory (an unset shell variable) is no directory to
+        // change to: a failed change, not a quiet end.
+        if (*dir == 0 ||
+            (!sys::api().set_current_directory(dir) && sys::api().get_last_error() != 0)) {
+            con::report(con::msg::failure, "failed to change directory to [%s]\n", {dir});
+            break;
+        }
+        moved = true;
+        if (!b.opt.quiet) say("cd [%s]\n", {dir});
     }
+    return moved;
+}
 
+// Ends the output, puts the new files in place when it is whole (a run
+// that left sources out still compiles, and is put in place too; the
+// targets are named from the directory the run started in), and says how
+// the run ended. The exit code: 2 when something asked for did not happen.
+int end_run(res_builder& b, bool moved) {
     finish_output(b);
-    // The new files take the targets' places only when the output is whole;
-    // a run that left sources out still compiles, and is put in place too.
-    // The targets are named from the directory the run started in.
     if (b.out.failed || (moved && !b.return_to_start()))
         keep_previous_targets(b);
     else
         commit_targets(b);
-
     if (con::failures() != 0) {
-        // Something asked for did not happen: the build must know.
         say("\n[FAILED]\n");
         wait_if_debugged(nullptr);
         return 2;
@@ -141,4 +130,36 @@ int run_vorlen(int argc, char16_t** argv) {
         wait_if_debugged(" press ENTER...");
     }
     return 0;
+}
+
+} // namespace
+
+int run_vorlen(int argc, char16_t** argv) {
+    con::reset_failures();
+    con::divert_stdout(false);
+    res_builder b;
+    if (!b.has_work_area()) return -1;
+
+    command_line cl{argc - 1, argv, 1};
+    if (cl.args < 2) {
+        print_usage();
+        return cl.args < 1 ? 0 : 1;
+    }
+    if (!read_switches(cl, b.opt)) {
+        print_usage();
+        return 1;
+    }
+
+    const char16_t* target = cl.take();
+    // The generated source goes to standard output: keep every message,
+    // the banner included, out of it.
+    if (is_std_alias(target)) con::divert_stdout(true);
+    if (!b.opt.quiet) say(banner);
+    if (begin_output(b, target) != 0) {
+        say("\n[FAILED]\n");
+        wait_if_debugged(nullptr);
+        return -1;
+    }
+    bool moved = walk_sources(b, cl);
+    return end_run(b, moved);
 }
