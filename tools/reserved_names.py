@@ -289,7 +289,8 @@ def main():
     print("// standard C and C++ headers and the predefined macros of these compilers,")
     print("// the names they refuse or warn about as identifiers (keywords, extension")
     print("// keywords, preprocessor operators), and MSVC's documented keywords and")
-    print("// predefined macros. Sorted by bytes; one string a line.")
+    print("// predefined macros. Sorted by bytes; one string a line, so the file is")
+    print("// far longer than 300 lines.")
     for compiler in COMPILERS:
         print(f"//   {compiler}: {version(compiler)}")
     for name in sorted(reserved, key=lambda n: n.encode()):

@@ -2,6 +2,9 @@
 // trips at the sizes where buffers and pieces turn over, the same bytes
 // whatever the pieces and the output buffer, the gzip header and trailer
 // against RFC 1952, arenas too small or exactly sized, and failed writes.
+//
+// Longer than 300 lines: the round trips and the stream rules of both codecs
+// share their fixtures and decoders.
 #include "codegen/compress_stream.h"
 
 #include <gtest/gtest.h>

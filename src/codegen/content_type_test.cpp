@@ -1,3 +1,9 @@
+// The content types: every listed extension by its member, the order the
+// lookup relies on, the keys around the listed ones, and a name that is
+// no name.
+//
+// Longer than 300 lines: the table of every listed extension, written out by
+// hand, is the expectation.
 #include "codegen/content_type.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,9 @@
 // One file becomes a data array, a record, an index entry and a declaration:
 // the value layout, byte orders, block boundaries, byte order marks, the
 // skip list, names and every way the step can fail.
+//
+// Longer than 300 lines: one step of the run with every way it can fail, each a
+// short case on a small fixture.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,10 @@
+// The object writer: arrays streamed into the data section, their
+// symbols kept in a staging file, and the tables and headers written at
+// the end (object_writer.h).
+//
+// Longer than 300 lines: one job, streaming the arrays and then writing the
+// tables from the staging file, whose halves share the writer's state; the
+// formats' own records are in elf_object.cpp and coff_object.cpp.
 #include "codegen/object_writer.h"
 
 #include <cstring>

@@ -2,6 +2,9 @@
 // objects byte for byte, the section and symbol tables of every format,
 // padding and empty arrays, streaming through small buffers, the limits of
 // each format, failures of the object and staging files, and the messages.
+//
+// Longer than 300 lines: whole small objects of each format are written out
+// byte for byte as the expectation.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,5 +1,8 @@
 // The file handle: aliases, the create-always retry, error slots and the
 // calls a closed or failing file makes.
+//
+// Longer than 300 lines: each call of the handle with the failures the system
+// layer can give it.
 #include <gtest/gtest.h>
 
 #include <filesystem>

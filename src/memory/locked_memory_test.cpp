@@ -1,6 +1,8 @@
 // The arena's two paths and every row of its failure table, driven through
 // a replaced system layer; plus the real aligned path and, where the
 // machine allows it, the real physical path.
+//
+// Longer than 300 lines: a case for every row of the arena's failure table.
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,5 +1,8 @@
 // The Win32 backend's file, error and console text calls, each against the
 // real system.
+//
+// Longer than 300 lines: each call of the backend against the real system, with
+// its failures.
 #include <gtest/gtest.h>
 
 #include <filesystem>
