@@ -117,25 +117,26 @@ struct file_identity {
                                                                                                    \
     /* Files. create_file sets the last error to error_already_exists after a                      \
        successful create_always/open_always open of a file that existed. */                        \
-    X(handle, create_file,                                                                         \
+    X(sys::handle, create_file,                                                                    \
       (const char16_t* name, std::uint32_t access, std::uint32_t disposition,                      \
        std::uint32_t flags))                                                                       \
-    X(handle, get_std_handle, (std_stream which))                                                  \
-    X(bool, set_std_handle, (std_stream which, handle h))                                          \
-    X(bool, read_file, (handle h, void* buf, std::uint32_t count, std::uint32_t* done))            \
-    X(bool, write_file, (handle h, const void* data, std::uint32_t count, std::uint32_t* done))    \
+    X(sys::handle, get_std_handle, (sys::std_stream which))                                        \
+    X(bool, set_std_handle, (sys::std_stream which, sys::handle h))                                \
+    X(bool, read_file, (sys::handle h, void* buf, std::uint32_t count, std::uint32_t* done))       \
+    X(bool, write_file,                                                                            \
+      (sys::handle h, const void* data, std::uint32_t count, std::uint32_t* done))                 \
     /* Moves by a distance of 0 from origin. */                                                    \
-    X(bool, set_file_pointer, (handle h, seek_origin origin))                                      \
-    X(bool, set_end_of_file, (handle h))                                                           \
-    X(bool, get_file_size, (handle h, std::int64_t * size))                                        \
+    X(bool, set_file_pointer, (sys::handle h, sys::seek_origin origin))                            \
+    X(bool, set_end_of_file, (sys::handle h))                                                      \
+    X(bool, get_file_size, (sys::handle h, std::int64_t * size))                                   \
     /* Last-write time in 100-nanosecond units since 1601-01-01 UTC. A time                        \
        before 1601 wraps to a value of 2^63 or more. */                                            \
-    X(bool, get_file_time, (handle h, std::uint64_t * last_write))                                 \
-    X(bool, get_file_identity, (handle h, file_identity * id))                                     \
+    X(bool, get_file_time, (sys::handle h, std::uint64_t * last_write))                            \
+    X(bool, get_file_identity, (sys::handle h, sys::file_identity * id))                           \
     /* Closes h. A new output file (below) that was not put in place                               \
        vanishes with its handle, whatever name it had. */                                          \
-    X(bool, close_handle, (handle h))                                                              \
-    X(bool, file_time_to_system_time, (std::uint64_t file_time, system_time * out))                \
+    X(bool, close_handle, (sys::handle h))                                                         \
+    X(bool, file_time_to_system_time, (std::uint64_t file_time, sys::system_time * out))           \
                                                                                                    \
     /* New output files, written beside the target they are to replace and                         \
        put in its place only when the run ends well. create_new_output                             \
@@ -148,48 +149,48 @@ struct file_identity {
        putting it in place that can fail for want of room or rights, done                          \
        before anything is replaced. replace_with_new_output then moves the                         \
        named file over target in one step; the handle stays open. */                               \
-    X(handle, create_new_output, (const char16_t* target))                                         \
-    X(bool, name_new_output, (handle h, const char16_t* target))                                   \
-    X(bool, replace_with_new_output, (handle h, const char16_t* target))                           \
+    X(sys::handle, create_new_output, (const char16_t* target))                                    \
+    X(bool, name_new_output, (sys::handle h, const char16_t* target))                              \
+    X(bool, replace_with_new_output, (sys::handle h, const char16_t* target))                      \
     /* An advisory lock on the directory of target, held until                                     \
        unlock_output_directory: a run that asks for it waits while another                         \
        holds it. It leaves no file behind. */                                                      \
-    X(handle, lock_output_directory, (const char16_t* target))                                     \
-    X(bool, unlock_output_directory, (handle lock))                                                \
+    X(sys::handle, lock_output_directory, (const char16_t* target))                                \
+    X(bool, unlock_output_directory, (sys::handle lock))                                           \
                                                                                                    \
     /* Directories. find_first yields the entries of a search sorted by name                       \
        (code unit order), or the one entry a path without wildcards names. */                      \
-    X(handle, find_first, (const char16_t* pattern, find_data* out))                               \
-    X(bool, find_next, (handle h, find_data * out))                                                \
-    X(bool, find_close, (handle h))                                                                \
+    X(sys::handle, find_first, (const char16_t* pattern, sys::find_data* out))                     \
+    X(bool, find_next, (sys::handle h, sys::find_data * out))                                      \
+    X(bool, find_close, (sys::handle h))                                                           \
     /* Returns the length written (without terminator), the size needed                            \
        (terminator included) when cap is too small, or 0 on failure. */                            \
     X(std::uint32_t, get_current_directory, (std::uint32_t cap, char16_t* buf))                    \
     X(bool, set_current_directory, (const char16_t* dir))                                          \
     /* Identity of the file or directory a path names (links followed). */                         \
     X(bool, get_path_identity,                                                                     \
-      (const char16_t* path, file_identity* id, bool* is_directory, bool* is_regular))             \
+      (const char16_t* path, sys::file_identity* id, bool* is_directory, bool* is_regular))        \
                                                                                                    \
     /* Memory. large_page_minimum is 0 when the system has no large pages. */                      \
     X(std::size_t, large_page_minimum, ())                                                         \
     X(void, get_system_info, (std::uint32_t * page_size, std::uint32_t * granularity))             \
-    X(handle, get_current_process, ())                                                             \
+    X(sys::handle, get_current_process, ())                                                        \
     /* 0 when it cannot be opened. */                                                              \
-    X(handle, open_process_token, (handle process))                                                \
+    X(sys::handle, open_process_token, (sys::handle process))                                      \
     X(bool, lookup_lock_privilege, (std::uint64_t * luid))                                         \
-    X(bool, adjust_token_privilege, (handle token, std::uint64_t luid))                            \
+    X(bool, adjust_token_privilege, (sys::handle token, std::uint64_t luid))                       \
     X(void*, heap_alloc, (std::size_t size))                                                       \
     X(bool, heap_free, (void* p))                                                                  \
     X(bool, allocate_user_physical_pages,                                                          \
-      (handle process, std::uintptr_t * pages, std::uintptr_t * pfns))                             \
+      (sys::handle process, std::uintptr_t * pages, std::uintptr_t * pfns))                        \
     X(void*, reserve_physical_range, (std::size_t size))                                           \
     /* With a null pfns array, unmaps that many pages. */                                          \
     X(bool, map_user_physical_pages,                                                               \
       (void* address, std::uintptr_t pages, const std::uintptr_t* pfns))                           \
     X(bool, free_user_physical_pages,                                                              \
-      (handle process, std::uintptr_t * pages, const std::uintptr_t* pfns))                        \
+      (sys::handle process, std::uintptr_t * pages, const std::uintptr_t* pfns))                   \
     X(bool, release_range, (void* address))                                                        \
-    X(bool, set_working_set_size, (handle process, std::size_t bytes))                             \
+    X(bool, set_working_set_size, (sys::handle process, std::size_t bytes))                        \
     X(void*, aligned_alloc, (std::size_t size, std::size_t alignment))                             \
     X(void, aligned_free, (void* p))                                                               \
     X(bool, lock_memory, (void* p, std::size_t size))                                              \
@@ -197,7 +198,7 @@ struct file_identity {
                                                                                                    \
     /* Console and process. write_console writes UTF-16 text to standard                           \
        output or standard error of the process as it started. */                                   \
-    X(void, write_console, (std_stream which, const char16_t* text, std::size_t units))            \
+    X(void, write_console, (sys::std_stream which, const char16_t* text, std::size_t units))       \
     X(int, read_console_char, ())                                                                  \
     X(bool, is_debugger_present, ())
 

@@ -12,12 +12,6 @@
 namespace posix {
 
 // The calls of the table, one function each.
-using sys::file_identity;
-using sys::find_data;
-using sys::handle;
-using sys::seek_origin;
-using sys::std_stream;
-using sys::system_time;
 #define VORLEN_SYS_DECLARE(result, name, parameters) result name parameters;
 VORLEN_SYS_CALLS(VORLEN_SYS_DECLARE)
 #undef VORLEN_SYS_DECLARE
