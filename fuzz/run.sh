@@ -36,7 +36,7 @@ case "$seconds" in
 esac
 
 if ! command -v "$cxx" >/dev/null; then
-  echo "fuzz: $cxx not found (install clang and libclang-rt-14-dev)" >&2
+  echo "fuzz: $cxx not found (install clang and libclang-rt-N-dev for clang N)" >&2
   exit 2
 fi
 
