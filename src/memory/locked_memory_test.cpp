@@ -424,31 +424,43 @@ TEST(arena_on_this_system, the_aligned_path_gives_an_aligned_usable_block) {
 // Reserves huge pages for the test and puts the old count back: at the
 // end of the scope, or, when the test process dies first, from a child
 // process that waits for the end of its parent (the pipe between them
-// closes either way).
+// closes either way). The count changes only once the child is ready.
 class huge_pages {
   public:
     explicit huge_pages(long count) {
         std::ifstream in(setting);
         if (!(in >> old_)) return;
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        int parent_end[2], ready[2];
+        if (::pipe2(parent_end, O_CLOEXEC) != 0) return;
+        if (::pipe2(ready, O_CLOEXEC) != 0) {
+            ::close(parent_end[0]);
+            ::close(parent_end[1]);
+            return;
+        }
         guard_ = ::fork();
         if (guard_ == 0) {
-            ::close(ends[1]);
+            // A session of its own, so that a kill of the test's process
+            // group (a timeout, an interrupted terminal) spares it.
+            ::setsid();
+            ::close(parent_end[1]);
+            ::close(ready[0]);
+            if (::write(ready[1], "r", 1) != 1) ::_exit(1);
+            ::close(ready[1]);
             char c;
             ssize_t n;
             do
-                n = ::read(ends[0], &c, 1);
+                n = ::read(parent_end[0], &c, 1);
             while (n < 0 && errno == EINTR);
             std::ofstream(setting) << old_;
             ::_exit(0);
         }
-        ::close(ends[0]);
-        if (guard_ < 0) {
-            ::close(ends[1]);
-            return;
-        }
-        watched_ = ends[1];
+        ::close(parent_end[0]);
+        ::close(ready[1]);
+        watched_ = parent_end[1];
+        char c = 0;
+        bool guarded = guard_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+        if (!guarded) return;
         std::ofstream out(setting);
         if (!(out << count)) return;
         out.close();
@@ -458,9 +470,8 @@ class huge_pages {
         ok_ = now >= count;
     }
     ~huge_pages() {
-        if (guard_ <= 0) return;
         ::close(watched_);
-        ::waitpid(guard_, nullptr, 0);
+        if (guard_ > 0) ::waitpid(guard_, nullptr, 0);
     }
     bool ok() const { return ok_; }
 
