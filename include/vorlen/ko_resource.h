@@ -13,7 +13,9 @@
 //     #include "site.h"
 //
 // Then, once at start-up, ko_res::sort_all() sorts every index by path, and
-// ko_res_find() or ko_res_find_top() looks paths up.
+// ko_res_find() or ko_res_find_top() looks paths up. A server that embeds
+// precompressed siblings beside its files (app.js.br, app.js.gz) lets
+// ko_res_negotiate_top() pick the one a request's Accept-Encoding asks for.
 #pragma once
 
 #include <stddef.h> // size_t, which the indexes' lengths are
@@ -218,16 +220,32 @@ namespace ko_res {
 void sort_all();
 } // namespace ko_res
 
+// Compares `key` with the text `head` followed by `tail`, byte by byte as
+// unsigned bytes, as strcmp does: below 0, 0 or above 0. Siblings
+// ("app.js.br") are looked up this way, without building their paths.
+inline int ko_res_compare_joined(const char* key, const char* head, const char* tail) {
+    const char* part = head;
+    for (int i = 0; i < 2; ++i, part = tail) {
+        for (; *part; ++key, ++part) {
+            if (*key != *part)
+                return static_cast<unsigned char>(*key) < static_cast<unsigned char>(*part) ? -1
+                                                                                            : 1;
+        }
+    }
+    return *key ? 1 : 0;
+}
+
 // The first entry of a sorted index whose member `key` (path_a, or
 // path_top_a in the index of one top-level directory, where it sorts alike)
-// is not below `path`, byte by byte; all + length when there is none. The
-// building block of the lookups below.
-inline const ko_resource* const* ko_res_lower_bound(const ko_resource* const* all, size_t length,
-                                                    const char* path,
-                                                    const char* ko_resource::*key) {
+// is not below the text `head` followed by `tail`; all + length when there
+// is none.
+inline const ko_resource* const* ko_res_lower_bound_joined(const ko_resource* const* all,
+                                                           size_t length, const char* head,
+                                                           const char* tail,
+                                                           const char* ko_resource::*key) {
     while (length > 0) {
         size_t half = length / 2;
-        if (strcmp(all[half]->*key, path) < 0) {
+        if (ko_res_compare_joined(all[half]->*key, head, tail) < 0) {
             all += half + 1;
             length -= half + 1;
         } else {
@@ -237,13 +255,30 @@ inline const ko_resource* const* ko_res_lower_bound(const ko_resource* const* al
     return all;
 }
 
+// The first entry of a sorted index whose member `key` is not below `path`,
+// byte by byte; all + length when there is none.
+inline const ko_resource* const* ko_res_lower_bound(const ko_resource* const* all, size_t length,
+                                                    const char* path,
+                                                    const char* ko_resource::*key) {
+    return ko_res_lower_bound_joined(all, length, path, "", key);
+}
+
+// The record whose member `key` is the text `head` followed by `tail`, in a
+// sorted index; null when there is none or `head` is null.
+inline const ko_resource* ko_res_find_joined(const ko_resource* const* all, size_t length,
+                                             const char* head, const char* tail,
+                                             const char* ko_resource::*key) {
+    if (!head) return nullptr;
+    const ko_resource* const* at = ko_res_lower_bound_joined(all, length, head, tail, key);
+    return at != all + length && ko_res_compare_joined((*at)->*key, head, tail) == 0 ? *at
+                                                                                     : nullptr;
+}
+
 // The record whose path_a is `path` ("site/css/site.css") in an index
 // sorted by ko_res::sort_all(), or null.
 inline const ko_resource* ko_res_find(const ko_resource* const* all, size_t length,
                                       const char* path) {
-    if (!path) return nullptr;
-    const ko_resource* const* at = ko_res_lower_bound(all, length, path, &ko_resource::path_a);
-    return at != all + length && strcmp((*at)->path_a, path) == 0 ? *at : nullptr;
+    return ko_res_find_joined(all, length, path, "", &ko_resource::path_a);
 }
 
 // The record whose path_top_a is `path` ("css/site.css") in the index of
@@ -251,9 +286,217 @@ inline const ko_resource* ko_res_find(const ko_resource* const* all, size_t leng
 // what a server maps a URL to. Null when there is none.
 inline const ko_resource* ko_res_find_top(const ko_resource* const* all, size_t length,
                                           const char* path) {
-    if (!path) return nullptr;
-    const ko_resource* const* at = ko_res_lower_bound(all, length, path, &ko_resource::path_top_a);
-    return at != all + length && strcmp((*at)->path_top_a, path) == 0 ? *at : nullptr;
+    return ko_res_find_joined(all, length, path, "", &ko_resource::path_top_a);
+}
+
+// Content-encoding negotiation over precompressed siblings. A file of the
+// index may have siblings: the resource of the same path plus ".br"
+// (brotli) or ".gz" (gzip), holding the file's bytes in that coding. A
+// request's Accept-Encoding value (RFC 9110, section 12.5.3) picks what to
+// send: the coding of highest weight among those the path has siblings for
+// and the request accepts; on equal weights br before gzip before the
+// file itself. Nothing here allocates.
+
+// The weights an Accept-Encoding value gives the codings the siblings
+// have, in thousandths (q=0.5 is 500); -1 for a coding the value does not
+// name. "x-gzip" counts as gzip. A coding named more than once keeps its
+// lowest weight, so a refusal is never overridden.
+struct ko_res_accept_weights {
+    int br;
+    int gzip;
+    int identity;
+    int any; // "*": every coding the value does not name
+};
+
+// Whether `c` may appear in a token (RFC 9110 tchar).
+inline bool ko_res_is_token_char(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return c != 0 && strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+// Whether the `length` bytes at `token` spell `lower` in any letter case.
+inline bool ko_res_token_is(const char* token, size_t length, const char* lower) {
+    for (size_t i = 0; i < length; ++i, ++lower) {
+        char c = token[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (*lower == 0 || c != *lower) return false;
+    }
+    return *lower == 0;
+}
+
+inline const char* ko_res_skip_whitespace(const char* p) {
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
+}
+
+// Reads a qvalue ("0", "0.5", "1.000") at `p` into thousandths; the end of
+// it, or null when it is not one: above 1, more than three decimals, or no
+// digit.
+inline const char* ko_res_read_qvalue(const char* p, int& weight) {
+    if (*p != '0' && *p != '1') return nullptr;
+    bool one = *p++ == '1';
+    weight = one ? 1000 : 0;
+    if (*p == '.') {
+        ++p;
+        for (int scale = 100; scale > 0 && *p >= '0' && *p <= '9'; scale /= 10, ++p) {
+            if (one && *p != '0') return nullptr;
+            weight += (*p - '0') * scale;
+        }
+    }
+    return *p >= '0' && *p <= '9' ? nullptr : p;
+}
+
+// Reads one parameter value at `p`, a token or a quoted string; its end,
+// or null when there is none.
+inline const char* ko_res_skip_parameter_value(const char* p) {
+    if (*p == '"') {
+        for (++p; *p != '"'; ++p) {
+            if (*p == 0) return nullptr;
+            if (*p == '\\' && p[1] != 0) ++p;
+        }
+        return p + 1;
+    }
+    const char* begin = p;
+    while (ko_res_is_token_char(*p))
+        ++p;
+    return p == begin ? nullptr : p;
+}
+
+// Reads the parameters after a coding at `p` (each "; name=value"), taking
+// the weight from "q"; the end of them, or null when one is malformed or
+// "q" comes twice. Parameters other than "q" are passed over.
+inline const char* ko_res_read_parameters(const char* p, int& weight) {
+    bool weighted = false;
+    while (*p == ';') {
+        const char* name = p = ko_res_skip_whitespace(p + 1);
+        while (ko_res_is_token_char(*p))
+            ++p;
+        size_t name_length = static_cast<size_t>(p - name);
+        if (name_length == 0 || *p != '=') return nullptr;
+        ++p;
+        if (ko_res_token_is(name, name_length, "q")) {
+            if (weighted) return nullptr;
+            weighted = true;
+            p = ko_res_read_qvalue(p, weight);
+        } else {
+            p = ko_res_skip_parameter_value(p);
+        }
+        if (!p) return nullptr;
+        p = ko_res_skip_whitespace(p);
+    }
+    return p;
+}
+
+// The weights of an Accept-Encoding value (the field lines of a request
+// joined with commas). An element that does not follow the grammar (a
+// weight that is no qvalue, a parameter without a value, stray
+// characters) is passed over as if it were not there: a coding is only
+// ever sent when the value plainly accepts it. Null gives what an empty
+// value gives: no coding named.
+inline ko_res_accept_weights ko_res_accept_encoding_weights(const char* value) {
+    ko_res_accept_weights w = {-1, -1, -1, -1};
+    const char* p = value ? value : "";
+    while (*p) {
+        p = ko_res_skip_whitespace(p);
+        const char* coding = p;
+        while (ko_res_is_token_char(*p))
+            ++p;
+        size_t coding_length = static_cast<size_t>(p - coding);
+        int weight = 1000;
+        const char* end = ko_res_read_parameters(ko_res_skip_whitespace(p), weight);
+        if (end && (*end == ',' || *end == 0) && coding_length > 0) {
+            int* slot = nullptr;
+            if (ko_res_token_is(coding, coding_length, "br"))
+                slot = &w.br;
+            else if (ko_res_token_is(coding, coding_length, "gzip") ||
+                     ko_res_token_is(coding, coding_length, "x-gzip"))
+                slot = &w.gzip;
+            else if (ko_res_token_is(coding, coding_length, "identity"))
+                slot = &w.identity;
+            else if (ko_res_token_is(coding, coding_length, "*"))
+                slot = &w.any;
+            if (slot && (*slot < 0 || weight < *slot)) *slot = weight;
+            p = end;
+        }
+        // On to the next element: past the comma, or past whatever the
+        // element held that could not be read.
+        while (*p && *p != ',')
+            ++p;
+        if (*p == ',') ++p;
+    }
+    return w;
+}
+
+// What to answer a request with.
+struct ko_res_choice {
+    // The record whose bytes make the answer: the file or one of its
+    // siblings. Null when the path names no record.
+    const ko_resource* send;
+    // The record the path names: the answer carries its media type and
+    // date whatever is sent.
+    const ko_resource* original;
+    // "br" or "gzip" when a sibling is sent, null when the file itself is:
+    // the value of the answer's Content-Encoding.
+    const char* content_encoding;
+    // The path has a sibling, so what is sent depends on Accept-Encoding:
+    // every answer for it, 304 included, says "Vary: Accept-Encoding".
+    bool vary;
+};
+
+// Picks what to send for the record whose member `key` is `path` in a
+// sorted index, given the request's Accept-Encoding value (null when the
+// request has none). A coding is acceptable when the value gives it a
+// weight above 0, by name or through "*"; the file itself is acceptable
+// unless "identity;q=0", or "*;q=0" without identity named, refuses it, and
+// when the value does not name it, it comes after every acceptable coding.
+// When the request refuses everything the path has, the file itself is
+// chosen: RFC 9110 lets a server disregard the field rather than fail. A
+// request for a sibling's own path ("app.js.gz") is answered with that
+// record, without a Content-Encoding.
+inline ko_res_choice ko_res_negotiate_by(const ko_resource* const* all, size_t length,
+                                         const char* path, const char* accept_encoding,
+                                         const char* ko_resource::*key) {
+    ko_res_choice choice = {nullptr, nullptr, nullptr, false};
+    const ko_resource* original = ko_res_find_joined(all, length, path, "", key);
+    if (!original) return choice;
+    choice.send = choice.original = original;
+    const ko_resource* br = ko_res_find_joined(all, length, path, ".br", key);
+    const ko_resource* gzip = ko_res_find_joined(all, length, path, ".gz", key);
+    choice.vary = br || gzip;
+    if (!choice.vary) return choice;
+
+    ko_res_accept_weights w = ko_res_accept_encoding_weights(accept_encoding);
+    int br_weight = w.br >= 0 ? w.br : w.any;
+    int gzip_weight = w.gzip >= 0 ? w.gzip : w.any;
+    // The file itself ranks 0 when the value leaves it unnamed: below every
+    // acceptable coding, yet acceptable.
+    int identity_weight = w.identity >= 0 ? w.identity : w.any >= 0 ? w.any : 0;
+    bool identity_refused = w.identity == 0 || (w.identity < 0 && w.any == 0);
+    int best = identity_refused ? -1 : identity_weight;
+    if (gzip && gzip_weight > 0 && gzip_weight >= best) {
+        best = gzip_weight;
+        choice.send = gzip;
+        choice.content_encoding = "gzip";
+    }
+    if (br && br_weight > 0 && br_weight >= best) {
+        choice.send = br;
+        choice.content_encoding = "br";
+    }
+    return choice;
+}
+
+// ko_res_negotiate_by over path_a ("site/js/app.js").
+inline ko_res_choice ko_res_negotiate(const ko_resource* const* all, size_t length,
+                                      const char* path, const char* accept_encoding) {
+    return ko_res_negotiate_by(all, length, path, accept_encoding, &ko_resource::path_a);
+}
+
+// ko_res_negotiate_by over path_top_a ("js/app.js") in the index of one
+// top-level directory: what a server maps a URL to.
+inline ko_res_choice ko_res_negotiate_top(const ko_resource* const* all, size_t length,
+                                          const char* path, const char* accept_encoding) {
+    return ko_res_negotiate_by(all, length, path, accept_encoding, &ko_resource::path_top_a);
 }
 
 // The media type a record is served as ("text/css"); application/octet-stream
