@@ -4,10 +4,17 @@
 // URL /css/site.css serves the record of site/css/site.css. Nothing is read
 // from the file system: a path that names no record, ".." included, is 404.
 //
+// Text files are embedded with precompressed siblings (site/css/site.css.br
+// and .gz); the kit's ko_res_negotiate_top picks the one the request's
+// Accept-Encoding asks for, and the answer says Content-Encoding with the
+// media type and date of the file itself. Nothing is compressed at run time.
+//
 //   vorlen_example_server [--host ADDRESS] [--port N] [--port-file FILE] [--lifetime SECONDS]
 //
 // --port 0 takes any free port; --port-file writes the port taken once the
-// server listens; --lifetime stops the server after that many seconds.
+// server listens; --lifetime stops the server after that many seconds. Every
+// request is logged as method, path and status, and the Content-Encoding
+// when the answer has one ("GET /js/app.js 200 br").
 #include "pch.h"
 
 #include <httplib.h>
@@ -117,6 +124,17 @@ bool not_modified(const httplib::Request& req, const ko_resource& r) {
     return asked && modified && *modified <= *asked;
 }
 
+// The request's Accept-Encoding value, its field lines joined with commas as
+// one list; null when it has none.
+std::optional<std::string> accept_encoding(const httplib::Request& req) {
+    size_t lines = req.get_header_value_count("Accept-Encoding");
+    if (lines == 0) return std::nullopt;
+    std::string value;
+    for (size_t i = 0; i < lines; ++i)
+        value += (i ? ", " : "") + req.get_header_value("Accept-Encoding", i);
+    return value;
+}
+
 bool is_text(const std::string& media_type) {
     return media_type.rfind("text/", 0) == 0 || media_type == "application/javascript" ||
            media_type == "application/json" ||
@@ -190,32 +208,56 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The index of site/ sorted by path, for ko_res_find_top: every path in
-    // it begins with site/, so it is in the order of path_top_a as well.
+    // The index of site/ sorted by path, for ko_res_negotiate_top: every path
+    // in it begins with site/, so it is in the order of path_top_a as well.
     ko_res::sort_all();
 
     httplib::Server server;
     server.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
         std::optional<std::string> path = resource_path(req.path);
-        const ko_resource* r =
-            path ? ko_res_find_top(ko_res::site::all, ko_res::site::all_length, path->c_str())
-                 : nullptr;
+        std::optional<std::string> accepted = accept_encoding(req);
+        ko_res_choice choice = {};
+        if (path)
+            choice = ko_res_negotiate_top(ko_res::site::all, ko_res::site::all_length,
+                                          path->c_str(), accepted ? accepted->c_str() : nullptr);
+        const ko_resource* r = choice.original;
         if (!r || r->content_type == HTTP_CONTENT_TYPE_ACCESS_BLOCKED) {
             res.status = 404;
             res.set_content("not found\n", "text/plain");
             return;
         }
+        // Every answer for a path with siblings, 304 included, says that it
+        // depends on Accept-Encoding, so that caches keep one per coding.
+        if (choice.vary) res.set_header("Vary", "Accept-Encoding");
         res.set_header("Last-Modified", r->date);
+        const ko_resource* sent = choice.send;
         if (not_modified(req, *r)) {
             // No body; a length, when sent, must be that of the full answer.
             res.status = 304;
-            res.set_header("Content-Length", std::to_string(r->size));
+            res.set_header("Content-Length", std::to_string(sent->size));
             return;
         }
-        res.set_content(r->data, r->size, content_type(*r));
+        if (choice.content_encoding) res.set_header("Content-Encoding", choice.content_encoding);
+        // cpp-httplib answers Range requests (over the bytes sent) and says so
+        // to HEAD by itself; GET says so too, so both carry the same headers.
+        res.set_header("Accept-Ranges", "bytes");
+        // The bytes go out as they are embedded: given by a provider of known
+        // length, which cpp-httplib neither copies nor compresses again. It
+        // sends no length for an empty provider, so an empty file is empty
+        // content instead.
+        if (sent->size == 0) {
+            res.set_content("", 0, content_type(*r));
+            return;
+        }
+        res.set_content_provider(sent->size, content_type(*r),
+                                 [sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(sent->data + offset, length);
+                                 });
     });
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        std::printf("%s %s %d\n", req.method.c_str(), printable(req.path).c_str(), res.status);
+        std::string coding = res.get_header_value("Content-Encoding");
+        std::printf("%s %s %d%s%s\n", req.method.c_str(), printable(req.path).c_str(), res.status,
+                    coding.empty() ? "" : " ", printable(coding).c_str());
         std::fflush(stdout);
     });
 

@@ -3,17 +3,21 @@
 # page's own checks (style sheet applied, images decoded, web font in use,
 # JSON and text fetched with their types, every request answered) must
 # pass, the server must have answered every file of the site and no request
-# with an error, and a screenshot of the page is kept in the artifact
-# directory.
+# with an error, each text file with a precompressed sibling must have come
+# through it (the sizes the browser reports received and decoded are those
+# of the sibling and of the file), and a screenshot of the page is kept in
+# the artifact directory.
 #
-#   browser_test.sh <server executable, or "" where it is not built> <site dir> <work dir> <artifact dir>
+#   browser_test.sh <server executable, or "" where it is not built> <site dir>
+#                   <the copy of the site the server embeds, with its siblings>
+#                   <work dir> <artifact dir>
 # Exits 77 (skipped) where Chromium or the server is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../package/common.sh"
 . "$here/server.sh"
 
-server=$1 site=$(realpath "$2") work=$(realpath -m "$3") artifacts=$(realpath -m "$4")
+server=$1 site=$(realpath "$2") embedded=$3 work=$(realpath -m "$4") artifacts=$(realpath -m "$5")
 
 if [ -z "$server" ]; then
     echo "SKIP: the example server is not built: cpp-httplib was not found (Debian: libcpp-httplib-dev), or VORLEN_BUILD_EXAMPLES is OFF"
@@ -74,9 +78,32 @@ cp "$work/server.log" "$artifacts/server.log"
 failed=$(grep -E '^[A-Z]+ .* [0-9]+$' "$work/server.log" | grep -vE ' (200|304)$' || true)
 [ -z "$failed" ] || fail "requests that failed:
 $failed"
-for f in $(cd "$site" && find . -type f | sed 's|^\./||'); do
+# Each file through its best sibling (Chromium accepts br and gzip), else as
+# it is: the server says which coding it sent, and the page lists the bytes
+# the browser received and what they decoded to.
+transfer=$(sed -n '/<pre id="transfer">/,/<\/pre>/p' "$work/dom.html" | sed 's/<[^>]*>//g')
+sent_total=0 decoded_total=0
+for f in $(cd "$site" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); do
     path=/$f
     [ "$f" != index.html ] || path=/
-    grep -q "^GET $path 200\$" "$work/server.log" || fail "the browser did not load $path"
+    coding= body=$site/$f
+    if [ -e "$embedded/$f.br" ]; then
+        coding=" br" body=$embedded/$f.br
+    elif [ -e "$embedded/$f.gz" ]; then
+        coding=" gzip" body=$embedded/$f.gz
+    fi
+    grep -q "^GET $path 200$coding\$" "$work/server.log" ||
+        fail "the browser did not load $path${coding:+ in$coding}: $(grep "^GET $path " "$work/server.log" || true)"
+    reported=$(awk -v p="$path" '$1 == p' <<<"$transfer")
+    [ -n "$reported" ] || fail "the page reports no transfer of $path"
+    size=$(stat -c %s "$site/$f") sent=$(stat -c %s "$body")
+    while read -r _ encoded decoded; do
+        [ "$encoded $decoded" = "$sent $size" ] ||
+            fail "$path: the browser reports $encoded bytes decoded to $decoded, not $sent to $size"
+    done <<<"$reported"
+    if [ -n "$coding" ]; then
+        sent_total=$((sent_total + sent)) decoded_total=$((decoded_total + size))
+    fi
 done
-echo "the page rendered with every check passed; screenshot: $artifacts/site.png"
+[ "$sent_total" -gt 0 ] || fail "no file came precompressed"
+echo "the page rendered with every check passed; the precompressed text files came as $sent_total bytes for $decoded_total; screenshot: $artifacts/site.png"

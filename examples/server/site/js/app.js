@@ -1,6 +1,8 @@
 // Checks that every part of the page arrived and is in use, lists the
 // results on the page and marks the body with data-result="passed" or
-// "failed" (the server's browser test reads it).
+// "failed" (the server's browser test reads it). Lists as well what the
+// browser received for each file and what that decoded to, which the test
+// compares with the files and their precompressed siblings.
 'use strict';
 
 const results = [];
@@ -65,6 +67,10 @@ async function run() {
   const failed = entries.filter((e) => e.responseStatus !== 200 && e.responseStatus !== 304);
   check('every request answered', entries.length >= 8 && failed.length === 0,
         entries.length + ' requests' + failed.map((e) => ', ' + e.name + ' ' + e.responseStatus).join(''));
+
+  document.getElementById('transfer').textContent = entries
+    .map((e) => new URL(e.name).pathname + ' ' + e.encodedBodySize + ' ' + e.decodedBodySize)
+    .join('\n');
 
   const list = document.getElementById('checks');
   for (const r of results) {
