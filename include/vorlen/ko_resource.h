@@ -16,12 +16,15 @@
 // ko_res_find() or ko_res_find_top() looks paths up. A server that embeds
 // precompressed siblings beside its files (app.js.br, app.js.gz) lets
 // ko_res_negotiate_top() pick the one a request's Accept-Encoding asks for.
+//
+// Longer than 300 lines: it is the one header a project includes, so the
+// table of content types and the negotiation stand in it beside the record.
 #pragma once
 
 #include <stddef.h> // size_t, which the indexes' lengths are
 #include <stdint.h> // uint64_t, the element of the data arrays
 #include <stdlib.h> // qsort, which ko_res::sort_all() calls
-#include <string.h> // strcmp
+#include <string.h> // strcmp, strchr
 
 // The number of elements of an array: the generated indexes take their
 // lengths from it. A project's own definition (Windows has one) is kept.
@@ -324,6 +327,7 @@ inline bool ko_res_token_is(const char* token, size_t length, const char* lower)
     return *lower == 0;
 }
 
+// The first byte at or after `p` that is not a space or a tab.
 inline const char* ko_res_skip_whitespace(const char* p) {
     while (*p == ' ' || *p == '\t')
         ++p;
