@@ -61,14 +61,20 @@ set(VORLEN_CORE_SOURCES
   src/codegen/value_text_avx2.cpp
   src/codegen/value_text_neon.cpp
   src/codegen/value_text_ssse3.cpp
+  src/driver/long_options.cpp
   src/driver/res_builder.cpp
   src/driver/run.cpp
+  src/driver/version.cpp
   src/fileio/console.cpp
   src/fileio/file_handle.cpp
   src/fileio/format.cpp
   src/memory/codec_arena.cpp
   src/memory/locked_memory.cpp
   src/walker/walker.cpp)
+
+# The file that prints the tool's version; every build that compiles it
+# defines VORLEN_VERSION for it (the main build: the project's version).
+set(VORLEN_VERSION_SOURCE src/driver/version.cpp)
 
 # The process entry point.
 set(VORLEN_ENTRY_SOURCE src/driver/main.cpp)

@@ -8,7 +8,10 @@
 //
 // Properties: the exit code is 0, 1, 2 or -1; the usage text is printed,
 // alone, exactly when the arguments are fewer than the switches found
-// require; the last lines match the exit code; a quiet run that succeeds
+// require (a command line with an argument that begins with "--", a long
+// option or what may be taken for one, is held to the properties that do
+// not depend on what the option means: its usage text ends what it prints
+// when it ends with 1); the last lines match the exit code; a quiet run that succeeds
 // prints nothing; the current directory is the same afterwards; every
 // large block taken is given back once; the run leaves no file behind but
 // the target and its header (no staging file), and on success both exist
@@ -320,10 +323,20 @@ std::string read_bytes(const fs::path& p) {
 
 const std::u16string banner = u":: resource builder for tavrix  2022-05-31\n\n";
 const std::u16string usage =
-    u"::usage::\n\tvorlen [-a] [-f] [-h] <target.cpp> [-d dir] <source 1-n>\n"
+    u"::usage::\n\tvorlen [--option ...] [-a] [-f] [-h] <target.cpp> [-d dir] <source 1-n>\n"
     u"\t-q  quiet\n\t-a  append\n\t-b  use big endianess output\n"
     u"\t-d  change directory to dir\n\t-f  use flat labels\n"
-    u"\t-h  use hierarchy structure, implies -f\n\n";
+    u"\t-h  use hierarchy structure, implies -f\n"
+    u"\t--help                  print this text\n"
+    u"\t--version               print the version, the codecs and the object formats built in\n"
+    u"\t--                      end of the long options: a target may then begin with --\n"
+    u"\n";
+
+bool has_long_option_form(const std::vector<std::u16string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i].size() >= 2 && args[i][0] == u'-' && args[i][1] == u'-') return true;
+    return false;
+}
 
 } // namespace
 
@@ -426,7 +439,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const kept_block& k : kept)
         FUZZ_CHECK(!k.in_use);
 
-    if (expect_usage) {
+    if (has_long_option_form(args)) {
+        if (code == 1) FUZZ_CHECK(ends_with(printed.out, banner + usage));
+    } else if (expect_usage) {
         FUZZ_CHECK(code == expected_code);
         FUZZ_CHECK(printed.out == banner + usage);
         FUZZ_CHECK(printed.err.empty());

@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "support/harness.h"
+#include "support/usage_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string banner = ":: resource builder for tavrix  2022-05-31\n\n";
-const std::string usage =
-    banner + "::usage::\n\tvorlen [-a] [-f] [-h] <target.cpp> [-d dir] <source 1-n>\n\t-q  quiet\n"
-             "\t-a  append\n\t-b  use big endianess output\n\t-d  change directory to dir\n"
-             "\t-f  use flat labels\n\t-h  use hierarchy structure, implies -f\n\n";
+using test::banner;
+using test::usage;
 
 std::string opening_lines(const std::string& stem) {
     return "<" + stem + ".cpp>  \n<" + stem + ".h>  \n<" + stem + ".1.tmp>\n<" + stem +

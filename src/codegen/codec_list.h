@@ -2,7 +2,8 @@
 // brotli through the brotli library), whether this build has each, and the
 // codec list a user names on the command line ("gzip,br").
 //
-// Not yet called by the tool: kept, tested, for the precompressed siblings.
+// Not yet called by the tool but for --version (describe_built_codecs): kept,
+// tested, for the precompressed siblings.
 #pragma once
 
 #include <cstddef>

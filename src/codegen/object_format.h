@@ -2,7 +2,8 @@
 // names on the command line, the suffix of the object file, and the fixed
 // parameters of each (machine number, leading underscore of C names).
 //
-// Not yet called by the tool: kept, tested, for the object-file output mode.
+// Not yet called by the tool but for --version (object_format_names): kept,
+// tested, for the object-file output mode.
 #pragma once
 
 #include <cstdint>

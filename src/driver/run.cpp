@@ -2,25 +2,32 @@
 
 #include "codegen/output.h"
 #include "codegen/targets.h"
+#include "driver/command_line.h"
+#include "driver/long_options.h"
 #include "driver/res_builder.h"
+#include "driver/version.h"
 #include "fileio/console.h"
 #include "walker/walker.h"
 
 namespace {
 
 constexpr char banner[] = ":: resource builder for tavrix  2022-05-31\n\n";
-constexpr char usage[] = "::usage::\n\tvorlen [-a] [-f] [-h] <target.cpp> [-d dir] <source 1-n>\n"
-                         "\t-q  quiet\n\t-a  append\n\t-b  use big endianess output\n"
-                         "\t-d  change directory to dir\n\t-f  use flat labels\n"
-                         "\t-h  use hierarchy structure, implies -f\n\n";
+constexpr char usage[] =
+    "::usage::\n\tvorlen [--option ...] [-a] [-f] [-h] <target.cpp> [-d dir] <source 1-n>\n"
+    "\t-q  quiet\n\t-a  append\n\t-b  use big endianess output\n"
+    "\t-d  change directory to dir\n\t-f  use flat labels\n"
+    "\t-h  use hierarchy structure, implies -f\n";
 
 void say(const char* format, fmt::args list = {}) {
     con::report(con::msg::progress, format, list);
 }
 
+// The banner, the switches, then the long options.
 void print_usage() {
     say(banner);
     say(usage);
+    print_long_option_usage();
+    say("\n");
 }
 
 // The first two units of an argument, taken together, name a switch: an
@@ -39,26 +46,15 @@ void wait_if_debugged(const char* prompt) {
     }
 }
 
-// The command line as the run reads it: the arguments after the program
-// name, and the position of the next one to take.
-struct command_line {
-    int args;
-    char16_t** argv;
-    int next;
-    bool more() const { return next <= args; }
-    const char16_t* take() { return argv[next++]; }
-};
-
 // Reads the switches into the run's options: each is tested once, in this
 // fixed order, before the target. False when too few arguments are left
 // for a target and a source.
 bool read_switches(command_line& cl, run_options& opt) {
-    int needed = 2;
     const char16_t letters[] = {u'q', u'a', u'b', u'f', u'h'};
     for (char16_t letter : letters) {
-        if (!cl.more() || !is_switch(cl.argv[cl.next], letter)) continue;
+        if (!cl.more() || !is_switch(cl.peek(), letter)) continue;
         ++cl.next;
-        if (cl.args < ++needed) return false;
+        if (cl.args - cl.next + 1 < 2) return false;
         switch (letter) {
         case u'q':
             opt.quiet = true;
@@ -132,6 +128,58 @@ int end_run(res_builder& b, bool moved) {
     return 0;
 }
 
+// The long options belong before the switches and the target: one in the
+// place of the target or of a source (not the directory of a -d) is a
+// usage error, unless "--" ended them. False after a message.
+bool long_options_in_place(const command_line& cl) {
+    if (cl.long_options_ended) return true;
+    for (int i = cl.next; i <= cl.args; ++i) {
+        const char16_t* arg = cl.argv[i];
+        if (i > cl.next && is_switch(arg, u'd')) {
+            if (arg[2] == 0) ++i;
+            continue;
+        }
+        if (names_long_option(arg)) {
+            con::report(con::msg::failure,
+                        "long options come before the switches and the target [%s]\n", {arg});
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the long options and the switches, up to the target. True when
+// the run goes on; else the run ends with *exit_code, after the usage
+// text, the version or a usage error.
+bool read_command_line(command_line& cl, run_options& opt, int* exit_code) {
+    *exit_code = 0;
+    if (cl.args < 1) {
+        print_usage();
+        return false;
+    }
+    switch (read_long_options(cl, opt)) {
+    case long_options_result::run:
+        break;
+    case long_options_result::help:
+        print_usage();
+        return false;
+    case long_options_result::version:
+        print_version();
+        return false;
+    case long_options_result::usage_error:
+        print_usage();
+        *exit_code = 1;
+        return false;
+    }
+    // A target and a source at least, after every switch recognised.
+    if (cl.args - cl.next + 1 < 2 || !read_switches(cl, opt) || !long_options_in_place(cl)) {
+        print_usage();
+        *exit_code = 1;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int run_vorlen(int argc, char16_t** argv) {
@@ -141,14 +189,8 @@ int run_vorlen(int argc, char16_t** argv) {
     if (!b.has_work_area()) return -1;
 
     command_line cl{argc - 1, argv, 1};
-    if (cl.args < 2) {
-        print_usage();
-        return cl.args < 1 ? 0 : 1;
-    }
-    if (!read_switches(cl, b.opt)) {
-        print_usage();
-        return 1;
-    }
+    int exit_code = 0;
+    if (!read_command_line(cl, b.opt, &exit_code)) return exit_code;
 
     const char16_t* target = cl.take();
     // The generated source goes to standard output: keep every message,

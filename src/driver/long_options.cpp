@@ -1,0 +1,118 @@
+#include "driver/long_options.h"
+
+#include <cstddef>
+
+#include "fileio/console.h"
+
+namespace {
+
+// One long option. A new option is one row of the table below.
+struct long_option {
+    // The name after "--".
+    const char* name;
+    // The name of its value in the usage text ("SECONDS"); null for an
+    // option that takes none.
+    const char* value_name;
+    // What it does, for its line in the usage text.
+    const char* help;
+    // Takes the option into the run's options; value is null for an option
+    // without one, and never empty. A malformed value is reported here, in
+    // one line, as a usage error.
+    long_options_result (*take)(run_options& opt, const char16_t* value);
+};
+
+long_options_result take_help(run_options&, const char16_t*) {
+    return long_options_result::help;
+}
+long_options_result take_version(run_options&, const char16_t*) {
+    return long_options_result::version;
+}
+
+constexpr long_option options[] = {
+    {"help", nullptr, "print this text", take_help},
+    {"version", nullptr, "print the version, the codecs and the object formats built in",
+     take_version},
+};
+
+void usage_error(const char* format, const char16_t* arg) {
+    con::report(con::msg::failure, format, {arg});
+}
+
+// The option the argument names ("--name" or "--name=..."), or null; value
+// is set to what follows the '=' (null without one).
+const long_option* find_option(const char16_t* arg, const char16_t** value) {
+    if (arg[0] != u'-' || arg[1] != u'-') return nullptr;
+    const char16_t* name = arg + 2;
+    for (const long_option& o : options) {
+        std::size_t i = 0;
+        while (o.name[i] != 0 && name[i] == static_cast<unsigned char>(o.name[i]))
+            ++i;
+        if (o.name[i] != 0) continue;
+        if (name[i] == 0) {
+            *value = nullptr;
+            return &o;
+        }
+        if (name[i] == u'=') {
+            *value = name + i + 1;
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+// One line of the usage text: the option, then what it does from a fixed
+// column.
+void print_usage_line(const char* option, int length, const char* help) {
+    constexpr char spaces[] = "                        ";
+    constexpr int column = sizeof spaces - 1;
+    const char* pad = spaces + (length + 2 < column ? length : column - 2);
+    con::report(con::msg::progress, "\t%hs%hs%hs\n", {option, pad, help});
+}
+
+bool is_long_option_form(const char16_t* arg) {
+    return arg[0] == u'-' && arg[1] == u'-';
+}
+
+} // namespace
+
+long_options_result read_long_options(command_line& cl, run_options& opt) {
+    while (cl.more() && is_long_option_form(cl.peek())) {
+        const char16_t* arg = cl.take();
+        if (arg[2] == 0) {
+            cl.long_options_ended = true;
+            break;
+        }
+        const char16_t* value = nullptr;
+        const long_option* o = find_option(arg, &value);
+        if (o == nullptr) {
+            usage_error("unknown option [%s]\n", arg);
+            return long_options_result::usage_error;
+        }
+        if (o->value_name != nullptr && (value == nullptr || *value == 0)) {
+            usage_error("option needs a value [%s]\n", arg);
+            return long_options_result::usage_error;
+        }
+        if (o->value_name == nullptr && value != nullptr) {
+            usage_error("option takes no value [%s]\n", arg);
+            return long_options_result::usage_error;
+        }
+        long_options_result r = o->take(opt, value);
+        if (r != long_options_result::run) return r;
+    }
+    return long_options_result::run;
+}
+
+bool names_long_option(const char16_t* arg) {
+    const char16_t* value = nullptr;
+    return find_option(arg, &value) != nullptr;
+}
+
+void print_long_option_usage() {
+    for (const long_option& o : options) {
+        char line[64];
+        int n = o.value_name ? fmt::narrow(line, sizeof line, "--%s=%s", {o.name, o.value_name})
+                             : fmt::narrow(line, sizeof line, "--%s", {o.name});
+        if (n >= 0) print_usage_line(line, n, o.help);
+    }
+    print_usage_line("--", 2, "end of the long options: a target may then begin with --");
+}

@@ -1,0 +1,21 @@
+// The banner and the usage text as the tool prints them, written out by hand
+// for the tests that compare them.
+#pragma once
+
+#include <string>
+
+namespace test {
+
+inline const std::string banner = ":: resource builder for tavrix  2022-05-31\n\n";
+
+inline const std::string usage =
+    banner +
+    "::usage::\n\tvorlen [--option ...] [-a] [-f] [-h] <target.cpp> [-d dir] <source 1-n>\n"
+    "\t-q  quiet\n\t-a  append\n\t-b  use big endianess output\n\t-d  change directory to dir\n"
+    "\t-f  use flat labels\n\t-h  use hierarchy structure, implies -f\n"
+    "\t--help                  print this text\n"
+    "\t--version               print the version, the codecs and the object formats built in\n"
+    "\t--                      end of the long options: a target may then begin with --\n"
+    "\n";
+
+} // namespace test
