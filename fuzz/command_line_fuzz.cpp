@@ -329,6 +329,7 @@ const std::u16string usage =
     u"\t-h  use hierarchy structure, implies -f\n"
     u"\t--help                  print this text\n"
     u"\t--version               print the version, the codecs and the object formats built in\n"
+    u"\t--clamp-mtime=SECONDS   write file dates later than SECONDS since 1970 as SECONDS\n"
     u"\t--                      end of the long options: a target may then begin with --\n"
     u"\n";
 

@@ -50,6 +50,10 @@ struct usage_error_case {
     std::string message;
 };
 
+std::string clamp_error(const std::string& value) {
+    return "--clamp-mtime takes whole seconds since 1970, from 0 to 910692730085 [" + value + "]\n";
+}
+
 class long_option_errors : public testing::TestWithParam<usage_error_case> {};
 
 TEST_P(long_option_errors, print_one_line_then_the_usage_and_write_nothing) {
@@ -78,6 +82,20 @@ INSTANTIATE_TEST_SUITE_P(
         // option.
         usage_error_case{{"--x.cpp", "a.txt"}, "unknown option [--x.cpp]\n"},
         usage_error_case{{"--help=yes"}, "option takes no value [--help=yes]\n"},
+        usage_error_case{{"--clamp-mtime", "out.cpp", "a.txt"},
+                         "option needs a value [--clamp-mtime]\n"},
+        usage_error_case{{"--clamp-mtime=", "out.cpp", "a.txt"},
+                         "option needs a value [--clamp-mtime=]\n"},
+        usage_error_case{{"--clamp-mtime=abc", "out.cpp", "a.txt"}, clamp_error("abc")},
+        usage_error_case{{"--clamp-mtime=-1", "out.cpp", "a.txt"}, clamp_error("-1")},
+        usage_error_case{{"--clamp-mtime=+5", "out.cpp", "a.txt"}, clamp_error("+5")},
+        usage_error_case{{"--clamp-mtime= 5", "out.cpp", "a.txt"}, clamp_error(" 5")},
+        usage_error_case{{"--clamp-mtime=1.5", "out.cpp", "a.txt"}, clamp_error("1.5")},
+        // One second past 14 September 30828, and far past it.
+        usage_error_case{{"--clamp-mtime=910692730086", "out.cpp", "a.txt"},
+                         clamp_error("910692730086")},
+        usage_error_case{{"--clamp-mtime=99999999999999999999999", "out.cpp", "a.txt"},
+                         clamp_error("99999999999999999999999")},
         usage_error_case{{"--version="}, "option takes no value [--version=]\n"},
         // After a switch, in the target's place, or among the sources.
         usage_error_case{{"-q", "--help", "a.txt"},

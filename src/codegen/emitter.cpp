@@ -90,14 +90,18 @@ bool open_source(res_builder& b, const char16_t* path) {
 }
 
 // The file's name within its path, and the date texts of its last-write
-// time (the zero time when it is unknown).
+// time (the zero time when it is unknown), no later than the clamp's date
+// when there is one. The time itself is kept as read, to see the file
+// change.
 void take_name_and_date(res_builder& b, const char16_t* path, source_state& src) {
     b.source.name = path;
     for (const char16_t* p = path; *p; ++p)
         if (*p == u'/' || *p == u'\\') b.source.name = p + 1;
     src.time_known = b.source.file.get_time(&src.time) == 0;
     if (!src.time_known) src.time = 0;
-    codegen::make_date_texts(src.time, b.source.date_text, b.source.date_lower);
+    std::uint64_t date = src.time;
+    if (b.opt.clamp_dates) date = codegen::clamp_file_time(date, b.opt.clamp_time);
+    codegen::make_date_texts(date, b.source.date_text, b.source.date_lower);
 }
 
 // True when the file's name keeps it out of the output; also after a

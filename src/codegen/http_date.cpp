@@ -86,4 +86,15 @@ std::size_t make_date_texts(std::uint64_t file_time, char* date_text, char* date
     return length;
 }
 
+std::uint64_t file_time_of_unix_seconds(std::uint64_t seconds) {
+    // 1970-01-01 is 11,644,473,600 seconds after 1601-01-01; a second is
+    // ten million units.
+    return (seconds + 11'644'473'600u) * 10'000'000u;
+}
+
+std::uint64_t clamp_file_time(std::uint64_t file_time, std::uint64_t limit) {
+    if (file_time >= (std::uint64_t{1} << 63)) return file_time;
+    return file_time > limit ? limit : file_time;
+}
+
 } // namespace codegen

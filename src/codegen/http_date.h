@@ -47,4 +47,17 @@ std::size_t format_http_date(const broken_down_time& t, char* out);
 // of the texts.
 std::size_t make_date_texts(std::uint64_t file_time, char* date_text, char* date_lower);
 
+// The largest number of seconds since 1970-01-01 UTC whose file time is a
+// time (below 2^63 units): 14 September 30828, 02:48:05 UTC.
+inline constexpr std::uint64_t max_unix_seconds = 910'692'730'085;
+
+// The file time of a number of seconds since 1970 (at most max_unix_seconds).
+std::uint64_t file_time_of_unix_seconds(std::uint64_t seconds);
+
+// The date a file is written with when dates are clamped to a limit (a file
+// time, as file_time_of_unix_seconds gives it): a time later than the
+// limit is the limit, any other stays, and so does a value of 2^63 or more,
+// which is a time before 1601.
+std::uint64_t clamp_file_time(std::uint64_t file_time, std::uint64_t limit);
+
 } // namespace codegen

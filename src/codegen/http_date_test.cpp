@@ -143,3 +143,48 @@ TEST(make_date_texts, takes_the_fields_the_conversion_gives) {
 }
 
 } // namespace
+
+namespace {
+
+// 2024-05-06 07:08:09 UTC: 19,849 days and 25,689 seconds after 1970.
+constexpr std::uint64_t may_2024 = 19'849ull * 86'400 + 25'689;
+
+TEST(clamp_file_time, later_dates_become_the_limit_and_others_stay) {
+    const std::uint64_t limit = codegen::file_time_of_unix_seconds(may_2024);
+    const std::uint64_t before_1601 = std::uint64_t{1} << 63;
+    const struct {
+        std::uint64_t time, written;
+    } cases[] = {
+        {limit - 10'000'000, limit - 10'000'000}, // a second earlier
+        {limit, limit},                           // the limit itself
+        {limit + 1, limit},                       // a tenth of a microsecond later
+        {limit + 10'000'000 * 86'400ull, limit},  // a day later
+        {0, 0},                                   // an unreadable time
+        {before_1601, before_1601},               // a time before 1601
+        {~std::uint64_t{0}, ~std::uint64_t{0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(codegen::clamp_file_time(c.time, limit), c.written) << c.time;
+}
+
+TEST(clamp_file_time, seconds_since_1970_as_date_texts) {
+    const struct {
+        std::uint64_t seconds;
+        const char* text;
+    } cases[] = {
+        {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+        {may_2024, "Mon, 06 May 2024 07:08:09 GMT"},
+        // The last second a file time holds.
+        {codegen::max_unix_seconds, "Thu, 14 Sep 30828 02:48:05 GMT"},
+    };
+    for (const auto& c : cases) {
+        char text[date_text_size], lower[date_text_size];
+        make_date_texts(codegen::file_time_of_unix_seconds(c.seconds), text, lower);
+        EXPECT_STREQ(text, c.text) << c.seconds;
+    }
+    // One second more is no time.
+    EXPECT_GE(codegen::file_time_of_unix_seconds(codegen::max_unix_seconds + 1),
+              std::uint64_t{1} << 63);
+}
+
+} // namespace

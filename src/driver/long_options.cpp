@@ -1,7 +1,9 @@
 #include "driver/long_options.h"
 
 #include <cstddef>
+#include <cstdint>
 
+#include "codegen/http_date.h"
 #include "fileio/console.h"
 
 namespace {
@@ -28,10 +30,33 @@ long_options_result take_version(run_options&, const char16_t*) {
     return long_options_result::version;
 }
 
+// Whole seconds since 1970, in decimal, that a file time can hold.
+long_options_result take_clamp_mtime(run_options& opt, const char16_t* value) {
+    std::uint64_t seconds = 0;
+    for (const char16_t* p = value; *p; ++p) {
+        if (*p < u'0' || *p > u'9' || seconds > codegen::max_unix_seconds) {
+            seconds = codegen::max_unix_seconds + 1;
+            break;
+        }
+        seconds = seconds * 10 + static_cast<std::uint64_t>(*p - u'0');
+    }
+    if (seconds > codegen::max_unix_seconds) {
+        con::report(con::msg::failure,
+                    "--clamp-mtime takes whole seconds since 1970, from 0 to %llu [%s]\n",
+                    {static_cast<unsigned long long>(codegen::max_unix_seconds), value});
+        return long_options_result::usage_error;
+    }
+    opt.clamp_dates = true;
+    opt.clamp_time = codegen::file_time_of_unix_seconds(seconds);
+    return long_options_result::run;
+}
+
 constexpr long_option options[] = {
     {"help", nullptr, "print this text", take_help},
     {"version", nullptr, "print the version, the codecs and the object formats built in",
      take_version},
+    {"clamp-mtime", "SECONDS", "write file dates later than SECONDS since 1970 as SECONDS",
+     take_clamp_mtime},
 };
 
 void usage_error(const char* format, const char16_t* arg) {

@@ -19,6 +19,9 @@ struct run_options {
     bool big_endian = false;  // -b: values read as big-endian 64-bit words
     bool flat_labels = false; // -f, -h: records named by the file's own name
     bool hierarchy = true;    // -h: directories become nested namespaces; on from the start
+    // --clamp-mtime: file dates later than this file time are written as it.
+    bool clamp_dates = false;
+    std::uint64_t clamp_time = 0;
 };
 
 // A file the run writes in place of a target: the handle that writes the

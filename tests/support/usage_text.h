@@ -15,6 +15,7 @@ inline const std::string usage =
     "\t-f  use flat labels\n\t-h  use hierarchy structure, implies -f\n"
     "\t--help                  print this text\n"
     "\t--version               print the version, the codecs and the object formats built in\n"
+    "\t--clamp-mtime=SECONDS   write file dates later than SECONDS since 1970 as SECONDS\n"
     "\t--                      end of the long options: a target may then begin with --\n"
     "\n";
 
