@@ -70,6 +70,7 @@ set(VORLEN_CORE_SOURCES
   src/fileio/format.cpp
   src/memory/codec_arena.cpp
   src/memory/locked_memory.cpp
+  src/walker/exclude.cpp
   src/walker/walker.cpp)
 
 # The file that prints the tool's version; every build that compiles it

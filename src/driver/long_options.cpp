@@ -5,6 +5,7 @@
 
 #include "codegen/http_date.h"
 #include "fileio/console.h"
+#include "walker/exclude.h"
 
 namespace {
 
@@ -51,12 +52,21 @@ long_options_result take_clamp_mtime(run_options& opt, const char16_t* value) {
     return long_options_result::run;
 }
 
+// A pattern of paths below a source argument; repeated, each adds one.
+long_options_result take_exclude(run_options& opt, const char16_t* value) {
+    if (!valid_exclude_pattern(value)) return long_options_result::usage_error;
+    opt.exclude.push_back(value);
+    return long_options_result::run;
+}
+
 constexpr long_option options[] = {
     {"help", nullptr, "print this text", take_help},
     {"version", nullptr, "print the version, the codecs and the object formats built in",
      take_version},
     {"clamp-mtime", "SECONDS", "write file dates later than SECONDS since 1970 as SECONDS",
      take_clamp_mtime},
+    {"exclude", "PATTERN", "leave out paths below a source that match (*, ?, **/); repeatable",
+     take_exclude},
 };
 
 void usage_error(const char* format, const char16_t* arg) {

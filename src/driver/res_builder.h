@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "codegen/content_type.h"
 #include "codegen/identifiers.h"
@@ -22,6 +23,9 @@ struct run_options {
     // --clamp-mtime: file dates later than this file time are written as it.
     bool clamp_dates = false;
     std::uint64_t clamp_time = 0;
+    // --exclude: patterns of paths below a source argument that are not
+    // walked (the arguments themselves, which live for the run).
+    std::vector<const char16_t*> exclude;
 };
 
 // A file the run writes in place of a target: the handle that writes the
@@ -133,6 +137,10 @@ struct walk_state {
     std::uint32_t levels = 0;
     // The listing owes a blank line before what comes next.
     bool blank_line_due = true;
+    // Where, in the path buffer, the path below the current source
+    // argument's directory begins: what --exclude patterns are matched
+    // against.
+    std::uint32_t below = 0;
 };
 
 // The file being embedded.

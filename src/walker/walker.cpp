@@ -3,6 +3,7 @@
 #include "codegen/emitter.h"
 #include "codegen/namespaces.h"
 #include "fileio/console.h"
+#include "walker/exclude.h"
 
 namespace {
 
@@ -88,6 +89,14 @@ std::int32_t take_argument(res_builder& b, const char16_t* text) {
     return static_cast<std::int32_t>(start);
 }
 
+// True when an --exclude pattern matches the entry whose path the path
+// buffer holds, taken below the source argument's directory.
+bool excluded(const res_builder& b, bool is_directory) {
+    for (const char16_t* pattern : b.opt.exclude)
+        if (matches_exclude_pattern(pattern, b.path + b.walk.below, is_directory)) return true;
+    return false;
+}
+
 void end_blank_line(res_builder& b) {
     if (b.walk.blank_line_due) {
         b.walk.blank_line_due = false;
@@ -134,7 +143,8 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
     // A source argument is copied into the path buffer; its directory
     // part stays in front of every entry found.
     bool named_itself = false;
-    if (prefix_len == 0) {
+    const bool top_level = prefix_len == 0;
+    if (top_level) {
         std::int32_t start = take_argument(b, text);
         if (start < 0) {
             // Not walked, so the run must not end as if it had been.
@@ -164,6 +174,9 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
         return -1;
     }
     dir.is_open = true;
+    // The paths --exclude looks at start below the argument's directory:
+    // the directory an argument names, or the one a pattern searches.
+    if (top_level && !named_itself) b.walk.below = prefix_len;
 
     // Every entry, in the order the search delivers them: directories are
     // descended into, other files embedded.
@@ -179,6 +192,12 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
         }
         for (std::uint32_t i = 0; i <= len; ++i)
             b.path[prefix_len + i] = name[i];
+        // What an argument names is walked whatever the patterns say: it
+        // was asked for by name.
+        if (top_level && named_itself)
+            b.walk.below = prefix_len + len + 1;
+        else if (excluded(b, is_dir))
+            continue;
         if (is_dir) {
             descend(b, name, prefix_len + len);
         } else {
