@@ -330,6 +330,7 @@ const std::u16string usage =
     u"\t--help                  print this text\n"
     u"\t--version               print the version, the codecs and the object formats built in\n"
     u"\t--clamp-mtime=SECONDS   write file dates later than SECONDS since 1970 as SECONDS\n"
+    u"\t--depfile=FILE          write a Make rule naming every file and directory walked to FILE\n"
     u"\t--exclude=PATTERN       leave out paths below a source that match (*, ?, **/); repeatable\n"
     u"\t--                      end of the long options: a target may then begin with --\n"
     u"\n";

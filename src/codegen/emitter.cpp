@@ -4,6 +4,7 @@
 
 #include "codegen/content_type.h"
 #include "codegen/data_array.h"
+#include "codegen/depfile.h"
 #include "codegen/fragments.h"
 #include "codegen/http_date.h"
 #include "codegen/index_text.h"
@@ -85,6 +86,8 @@ std::int32_t give_up(res_builder& b) {
 bool open_source(res_builder& b, const char16_t* path) {
     if (!b.source.file.is_open) b.source.file.open(path, sys::generic_read, sys::open_existing, 0);
     if (b.source.file.is_open) return true;
+    // Once it can be read, the output changes.
+    add_dependency(b, path);
     fail("cannot open SRC [%s]\n", {path});
     return false;
 }
@@ -248,6 +251,7 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
     // From here on the file is listed, and named in the messages of a
     // quiet run.
     if (!b.opt.quiet) con::report(con::msg::progress, " %s\n", {path});
+    add_dependency(b, path);
     b.source.embedding = path;
     if (!take_size(b, path, src) || !read_first_block(b, path, src) || !take_content_type(b, path))
         return give_up(b);

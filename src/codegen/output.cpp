@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "codegen/depfile.h"
 #include "codegen/fragments.h"
 #include "codegen/index_text.h"
 #include "codegen/targets.h"
@@ -59,6 +60,25 @@ bool take_target_name(res_builder& b, const char16_t* target) {
     return true;
 }
 
+// The dependency file as the run's third target: it names a target file,
+// and is a file itself. False after a message.
+bool add_dependency_target(res_builder& b, const char16_t* target) {
+    if (is_std_alias(target)) {
+        fail("a dependency file needs a target file, not standard output [%s]\n", {target});
+        return false;
+    }
+    if (is_std_alias(b.opt.depfile)) {
+        fail("the dependency file cannot be standard output [%s]\n", {b.opt.depfile});
+        return false;
+    }
+    output_target& t = b.out.targets[b.out.target_count];
+    t = {&b.out.dep, nullptr, "the dependency file", false, false, 0};
+    t.name = b.opt.depfile;
+    if (!prepare_dependency_target(b, t)) return false;
+    ++b.out.target_count;
+    return true;
+}
+
 // The targets, DST.cpp and DST.h, each checked and then written as a new
 // file beside it; DST.cpp may be standard output. False after a message.
 bool open_targets(res_builder& b, const char16_t* target) {
@@ -66,6 +86,7 @@ bool open_targets(res_builder& b, const char16_t* target) {
     b.out.targets[1] = {&b.out.h, u"h", "DST.h", false, false, 0};
     b.out.target_count = 2;
     b.out.id_count = 0;
+    if (b.opt.depfile && !add_dependency_target(b, target)) return false;
     if (begin_targets(b) != 0) return false;
     if (b.out.targets[0].to_console) {
         b.out.cpp.open(target, sys::generic_write, sys::create_always, 0);
@@ -98,6 +119,7 @@ bool write_target_openings(res_builder& b, const char16_t* target) {
     progress(b, "<%s> %lc\n", {target, marker});
     if (!write_literal(b, b.out.h, res_open, "failed to open res namespace [%hs]\n")) return false;
     progress(b, "<%s> %lc\n", {output_name(b, b.out.h), marker});
+    if (b.opt.depfile) progress(b, "<%s>  \n", {b.opt.depfile});
     return true;
 }
 
@@ -155,7 +177,8 @@ bool open_staging_files(res_builder& b) {
 
 std::int32_t begin_output(res_builder& b, const char16_t* target) {
     if (!take_target_name(b, target)) return -1;
-    if (!open_targets(b, target) || !write_target_openings(b, target) || !open_staging_files(b))
+    if (!open_targets(b, target) || !write_target_openings(b, target) || !open_staging_files(b) ||
+        !begin_dependency_file(b))
         return begin_failed(b);
     return 0;
 }
@@ -188,5 +211,6 @@ void finish_output(res_builder& b) {
         !write_literal(b, b.out.records, top_namespace_close,
                        "failed to close res namespace [%hs]\n"))
         return;
-    copy_staging(b, b.out.records, b.out.cpp);
+    if (!copy_staging(b, b.out.records, b.out.cpp)) return;
+    finish_dependency_file(b);
 }

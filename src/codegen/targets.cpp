@@ -26,6 +26,7 @@ constexpr std::size_t beginning_room = 32;
 constexpr char cannot_open[] = "cannot open %hs [%s]\n";
 constexpr char cannot_replace[] = "cannot replace %hs [%s]\n";
 constexpr char same_file[] = "target and header are the same file [%s]\n";
+constexpr char same_as_dependency_file[] = "the dependency file is the target or its header [%s]\n";
 
 bool same_text(const char16_t* a, const char16_t* b) {
     if (!a || !b) return a == b;
@@ -70,8 +71,9 @@ std::int32_t inspect(res_builder& b, output_target& t, sys::file_identity& id) {
     // Never embedded by the run's own walk.
     remember_output_identity(b, old.h_file);
     if (!sys::api().get_file_identity(old.h_file, &id)) id = {};
-    unsigned char head[beginning_room];
-    std::int32_t n = old.read(head, sizeof head);
+    unsigned char* head = b.read_buf;
+    std::uint32_t room = t.beginning ? t.beginning_length : beginning_room;
+    std::int32_t n = old.read(head, room < b.read_chunk ? room : b.read_chunk);
     if (n < 0) {
         report_system(old.last_error, u"read", name);
         fail(cannot_open, {t.label, name});
@@ -167,6 +169,7 @@ compared compare_with_target(res_builder& b, output_target& t) {
 } // namespace
 
 const char16_t* target_name(res_builder& b, const output_target& t) {
+    if (t.name) return t.name;
     if (!t.extension) return b.out.target;
     char16_t* p = b.out.name_ext;
     for (const char16_t* e = t.extension; (*p++ = *e++) != 0;) {
@@ -183,7 +186,7 @@ void remember_output_identity(res_builder& b, sys::handle h) {
 const char16_t* output_name(res_builder& b, const file_handle& f) {
     for (std::uint32_t i = 0; i < b.out.target_count; ++i)
         if (b.out.targets[i].file == &f) return target_name(b, b.out.targets[i]);
-    const char16_t* staging = nullptr;
+    const char16_t* staging = &f == &b.out.dep_phony ? u"d.tmp" : nullptr;
     for (const staging_file& s : staging_files)
         if (&(b.out.*s.file) == &f) staging = s.suffix;
     output_target named{nullptr, staging, nullptr, false, false, 0};
@@ -192,6 +195,10 @@ const char16_t* output_name(res_builder& b, const file_handle& f) {
 
 bool written_by_this_tool(const output_target& t, const unsigned char* head, std::size_t n) {
     if (n == 0) return true; // an empty file holds nothing to lose
+    // A file cut short inside the beginning (an earlier run that was
+    // killed) is taken for what it began to be.
+    if (t.beginning)
+        return std::memcmp(head, t.beginning, n < t.beginning_length ? n : t.beginning_length) == 0;
     for (const beginning& known : beginnings) {
         if (!same_text(known.extension, t.extension)) continue;
         // A file cut short inside the beginning (an earlier run that was
@@ -208,15 +215,19 @@ std::int32_t begin_targets(res_builder& b) {
         output_target& t = b.out.targets[i];
         if (t.to_console) continue;
         // res.h as the target names its own header; so may two names of
-        // one file.
-        if (i > 0 && same_text(target_name(b, t), b.out.target)) {
-            fail(same_file, {target_name(b, t)});
-            return -1;
+        // one file, and the dependency file may name either.
+        for (std::uint32_t j = 0; j < i; ++j) {
+            if (same_text(target_name(b, t), target_name(b, b.out.targets[j]))) {
+                fail(t.name ? same_as_dependency_file : same_file, {target_name(b, t)});
+                return -1;
+            }
         }
         if (inspect(b, t, ids[i]) != 0) return -1;
-        if (i > 0 && t.existed && b.out.targets[0].existed && ids[0] == ids[i]) {
-            fail(same_file, {target_name(b, t)});
-            return -1;
+        for (std::uint32_t j = 0; j < i; ++j) {
+            if (t.existed && b.out.targets[j].existed && ids[j] == ids[i]) {
+                fail(t.name ? same_as_dependency_file : same_file, {target_name(b, t)});
+                return -1;
+            }
         }
     }
     for (std::uint32_t i = 0; i < b.out.target_count; ++i) {
@@ -225,7 +236,7 @@ std::int32_t begin_targets(res_builder& b) {
     }
     for (std::uint32_t i = 0; i < b.out.target_count; ++i) {
         output_target& t = b.out.targets[i];
-        if (!t.to_console && make_new(b, t, b.opt.append) != 0) return -1;
+        if (!t.to_console && make_new(b, t, b.opt.append && t.name == nullptr) != 0) return -1;
     }
     return 0;
 }

@@ -59,12 +59,19 @@ long_options_result take_exclude(run_options& opt, const char16_t* value) {
     return long_options_result::run;
 }
 
+long_options_result take_depfile(run_options& opt, const char16_t* value) {
+    opt.depfile = value;
+    return long_options_result::run;
+}
+
 constexpr long_option options[] = {
     {"help", nullptr, "print this text", take_help},
     {"version", nullptr, "print the version, the codecs and the object formats built in",
      take_version},
     {"clamp-mtime", "SECONDS", "write file dates later than SECONDS since 1970 as SECONDS",
      take_clamp_mtime},
+    {"depfile", "FILE", "write a Make rule naming every file and directory walked to FILE",
+     take_depfile},
     {"exclude", "PATTERN", "leave out paths below a source that match (*, ?, **/); repeatable",
      take_exclude},
 };

@@ -3,6 +3,8 @@
 #include "fileio/console.h"
 
 void output_files::close_all() {
+    dep_phony.close();
+    dep.close();
     records.close();
     ns_index.close();
     root_index.close();
@@ -40,12 +42,14 @@ res_builder::res_builder() {
     path = reinterpret_cast<char16_t*>(take(wide_buffer_bytes));
     pNAME_DST = reinterpret_cast<char16_t*>(take(wide_buffer_bytes));
     orig_dir = reinterpret_cast<char16_t*>(take(wide_buffer_bytes));
+    dep.prefix = reinterpret_cast<char16_t*>(take(wide_buffer_bytes));
     out_end = reinterpret_cast<char*>(top);
     out_cap = static_cast<std::uint32_t>(out_end - out_buf);
     ns.indent[0] = 0;
     ns.path[0] = 0;
     flat_name[0] = 0;
     path[0] = 0;
+    dep.prefix[0] = 0;
 
     std::uint32_t n = sys::api().get_current_directory(wide_buffer_units, orig_dir);
     if (n == 0 || n >= wide_buffer_units) orig_dir[0] = 0;

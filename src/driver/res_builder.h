@@ -26,6 +26,8 @@ struct run_options {
     // --exclude: patterns of paths below a source argument that are not
     // walked (the arguments themselves, which live for the run).
     std::vector<const char16_t*> exclude;
+    // --depfile: the dependency file to write; null without one.
+    const char16_t* depfile = nullptr;
 };
 
 // A file the run writes in place of a target: the handle that writes the
@@ -43,6 +45,13 @@ struct output_target {
     // A file was there when the run began, and how many bytes it held.
     bool existed;
     std::int64_t old_size;
+    // A target named on the command line as it stands (the dependency
+    // file): its name, and what a file of this tool begins with there
+    // (length bytes), made when the run begins. Such a target is always
+    // written anew, also in append mode.
+    const char16_t* name = nullptr;
+    const char* beginning = nullptr;
+    std::uint32_t beginning_length = 0;
 };
 
 // The files a run writes: the new files of the two targets and the four
@@ -54,6 +63,8 @@ struct output_files {
     file_handle ns_index;   // DST.2.tmp: the index of the open top-level namespace
     file_handle root_index; // DST.3.tmp: the root index
     file_handle sort_calls; // DST.4.tmp: the body of sort_all
+    file_handle dep;        // the dependency file (--depfile)
+    file_handle dep_phony;  // DST.d.tmp: its rules for each file and directory, copied to its end
 
     // The targets of the run, in the order they are put in place once it
     // ends: every other target first, the source named on the command line
@@ -90,6 +101,17 @@ inline constexpr staging_file staging_files[] = {
     {&output_files::ns_index, u"2.tmp"},
     {&output_files::root_index, u"3.tmp"},
     {&output_files::sort_calls, u"4.tmp"},
+};
+
+// The dependency file's part of the run: where the -d changes have led from
+// the starting directory, so that every path it names is taken from there.
+struct dependency_state {
+    // The directories of the -d changes joined, each followed by '/', in a
+    // buffer of the work area ("assets/www/"); an absolute one starts anew.
+    char16_t* prefix = nullptr;
+    std::uint32_t prefix_length = 0;
+    // The -d changes no longer fit the buffer: nothing more is named.
+    bool lost = false;
 };
 
 // Where the generated namespaces stand: the path of the open top-level
@@ -171,11 +193,12 @@ class res_builder {
   public:
     // Sizes of the fixed buffers at the top of the work area, from its end
     // down: the flat name, the indent, the namespace path, then three wide
-    // buffers (the walker's path, pNAME_DST, the starting directory).
+    // buffers (the walker's path, pNAME_DST, the starting directory, the
+    // dependency file's directory prefix).
     static constexpr std::uint32_t wide_buffer_units = 65536;
     static constexpr std::uint32_t narrow_buffer_bytes = 65536;
     static constexpr std::uint32_t wide_buffer_bytes = wide_buffer_units * sizeof(char16_t);
-    static constexpr std::uint32_t top_bytes = 3 * narrow_buffer_bytes + 3 * wide_buffer_bytes;
+    static constexpr std::uint32_t top_bytes = 3 * narrow_buffer_bytes + 4 * wide_buffer_bytes;
     // The work area: one block to read into, the out buffer and the fixed
     // buffers in the other five.
     static constexpr std::uint32_t work_blocks = 6;
@@ -204,6 +227,7 @@ class res_builder {
     namespace_state ns;
     walk_state walk;
     source_file source;
+    dependency_state dep;
 
     // Without a work area the object is not usable: has_work_area() is
     // false and the owner ends the run at once (the message is printed).

@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include "codegen/depfile.h"
 #include "codegen/output.h"
 #include "codegen/targets.h"
 #include "driver/command_line.h"
@@ -101,6 +102,7 @@ bool walk_sources(res_builder& b, command_line& cl) {
             break;
         }
         moved = true;
+        follow_directory_change(b, dir);
         if (!b.opt.quiet) say("cd [%s]\n", {dir});
     }
     return moved;

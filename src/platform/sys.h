@@ -18,6 +18,14 @@ namespace sys {
 using handle = std::intptr_t;
 inline constexpr handle invalid_handle = -1;
 
+// Whether '\\' separates the components of a path for the system, as '/'
+// does: on Windows. Elsewhere it is a character of a name.
+#ifdef _WIN32
+inline constexpr bool backslash_separates = true;
+#else
+inline constexpr bool backslash_separates = false;
+#endif
+
 // Error codes, numbered as on Win32 on every platform.
 enum : std::uint32_t {
     error_success = 0,

@@ -1,5 +1,6 @@
 #include "walker/walker.h"
 
+#include "codegen/depfile.h"
 #include "codegen/emitter.h"
 #include "codegen/namespaces.h"
 #include "fileio/console.h"
@@ -97,6 +98,21 @@ bool excluded(const res_builder& b, bool is_directory) {
     return false;
 }
 
+// Names the directory a top-level pattern searches (the path up to
+// prefix_len, or the current directory) in the dependency file.
+void add_searched_directory(res_builder& b, std::uint32_t prefix_len) {
+    if (prefix_len == 0) {
+        add_dependency(b, u".");
+        return;
+    }
+    // The separator ends the directory, unless it is the root.
+    std::uint32_t end = prefix_len > 1 ? prefix_len - 1 : prefix_len;
+    char16_t kept = b.path[end];
+    b.path[end] = 0;
+    add_dependency(b, b.path);
+    b.path[end] = kept;
+}
+
 void end_blank_line(res_builder& b) {
     if (b.walk.blank_line_due) {
         b.walk.blank_line_due = false;
@@ -123,6 +139,7 @@ void descend(res_builder& b, const char16_t* name, std::uint32_t name_end) {
         return;
     }
     end_blank_line(b);
+    add_dependency(b, b.path);
     b.walk.ids[b.walk.levels++] = known ? id : sys::file_identity{};
     std::uint32_t depth_before = b.ns.depth;
     open_namespace(b, name);
@@ -166,9 +183,13 @@ std::int32_t walk(res_builder& b, const char16_t* text, std::uint32_t prefix_len
         fail("skipped by its name, not embedded [%s]\n", {static_cast<const char16_t*>(b.path)});
         return -1;
     }
+    // What a pattern matches changes with the directory it searches.
+    if (top_level && !named_itself) add_searched_directory(b, prefix_len);
     h_dir dir;
     dir.h_find = sys::api().find_first(b.path, &dir.file_search_info);
     if (dir.h_find == sys::invalid_handle) {
+        // A source that is not there yet is what the output waits for.
+        if (top_level && named_itself) add_dependency(b, b.path);
         dir.last_error = sys::api().get_last_error();
         fail("h_dir(%s) failed: %u\n", {static_cast<const char16_t*>(b.path), dir.last_error});
         return -1;

@@ -16,6 +16,7 @@ inline const std::string usage =
     "\t--help                  print this text\n"
     "\t--version               print the version, the codecs and the object formats built in\n"
     "\t--clamp-mtime=SECONDS   write file dates later than SECONDS since 1970 as SECONDS\n"
+    "\t--depfile=FILE          write a Make rule naming every file and directory walked to FILE\n"
     "\t--exclude=PATTERN       leave out paths below a source that match (*, ?, **/); repeatable\n"
     "\t--                      end of the long options: a target may then begin with --\n"
     "\n";
