@@ -42,6 +42,7 @@ set(VORLEN_CORE_SOURCES
   src/codegen/coff_object.cpp
   src/codegen/content_type.cpp
   src/codegen/data_array.cpp
+  src/codegen/data_object.cpp
   src/codegen/depfile.cpp
   src/codegen/elf_object.cpp
   src/codegen/emitter.cpp

@@ -2,20 +2,30 @@
 
 #include <cstring>
 
+#include "codegen/data_object.h"
 #include "codegen/fragments.h"
 #include "codegen/value_text.h"
 #include "fileio/console.h"
 
 namespace {
 
-// The array's opening, after the file's path named once: in a namespace of
-// its own within ko_res_data (ko_res_path is a reserved name), keyed by the
-// data array's name, which is unique in the run. Kept beside the data, not
-// in the record's namespace, so that it costs no level of namespace nesting.
-constexpr char data_opening[] = "\tnamespace ko_res_path { static const char %s[] = \"/%ls\"; }\n"
-                                "\tconst uint64_t %s[%llu] =\n\t{\n\t\t";
+// The file's path named once: in a namespace of its own within ko_res_data
+// (ko_res_path is a reserved name), keyed by the data array's name, which
+// is unique in the run. Kept beside the data, not in the record's
+// namespace, so that it costs no level of namespace nesting.
+constexpr char path_array[] = "\tnamespace ko_res_path { static const char %s[] = \"/%ls\"; }\n";
 
+// The array's opening, behind its path.
+constexpr char data_opening[] = "\tconst uint64_t %s[%llu] =\n\t{\n\t\t";
 constexpr char data_closing[] = "\n\t};\n\n";
+
+// With --data-object the array is in the object, under its symbol (the
+// prefix and the array's name), declared extern "C" so that the symbol is
+// the name as written on every compiler; the array's own name is a
+// constant reference to it, so that the records refer to it exactly as they
+// refer to an array in the text, and stay constant-initialised.
+constexpr char object_array[] = "\textern \"C\" const uint64_t %s%s[%llu];\n"
+                                "\tstatic constexpr const uint64_t (&%s)[%llu] = %s%s;\n\n";
 
 void fail(const char* format, fmt::args list) {
     con::report(con::msg::failure, format, list);
@@ -83,22 +93,41 @@ bool put_block_text(res_builder& b, std::uint32_t groups, bool file_ends) {
     return true;
 }
 
-// Streams the file's bytes, block by block, as value text into DST.cpp.
-// False after a message when a step failed.
-bool stream_data(res_builder& b, const char16_t* path, source_state& src) {
+// Puts the first count bytes of read_buf into the array: as value text
+// into DST.cpp, or as they are into the object.
+bool put_block(res_builder& b, std::uint32_t count) {
+    if (b.opt.data_object) return append_object_bytes(b, b.read_buf, count);
+    std::uint32_t padded = (count + 7) & ~7u;
+    std::memset(b.read_buf + count, 0, padded - count);
+    return put_block_text(b, padded / 8, b.source.remaining == 0);
+}
+
+// Ends the array: its closing in DST.cpp, or in the object, where it is
+// filled up to the size the record gives when the file shrank. False after
+// a message when a step failed.
+bool close_array(res_builder& b, const char* data_name) {
+    if (b.opt.data_object) return end_object_array(b, b.source.size);
+    if (prepare(b, data_closing) < 0) {
+        fail("failed to prepare data closing tag [%hs]\n", {data_name});
+        return false;
+    }
+    return write_prepared(b, b.out.cpp, "failed to write data closing tag [%hs]\n");
+}
+
+// Streams the file's bytes, block by block, into the array. False after a
+// message when a step failed.
+bool stream_data(res_builder& b, const char16_t* path, const char* data_name, source_state& src) {
     while (b.source.remaining > 0 && b.source.read_count > 0) {
         std::uint32_t count = static_cast<std::uint32_t>(b.source.read_count);
         if (count > b.source.remaining) count = b.source.remaining;
         b.source.remaining -= count;
-        std::uint32_t padded = (count + 7) & ~7u;
-        std::memset(b.read_buf + count, 0, padded - count);
-        if (!put_block_text(b, padded / 8, b.source.remaining == 0)) return false;
+        if (!put_block(b, count)) return false;
         if (b.source.remaining == 0) break;
         if (read_next(b, src, 0) < 0) {
             source_failed(b, path, "failed to read data %llu bytes remaining\n",
                           {static_cast<std::uint64_t>(b.source.remaining)});
             // The array stays closed, so what follows it still compiles.
-            write_literal(b, b.out.cpp, data_closing, "failed to write data closing tag [%hs]\n");
+            close_array(b, data_name);
             return false;
         }
     }
@@ -139,18 +168,23 @@ bool emit_data_array(res_builder& b, const char16_t* path, const char* data_name
     // so they are read-only data.
     std::uint64_t values = b.source.size / 8 + (b.source.size % 8 != 0);
     if (values == 0) values = 1;
-    if (prepare(b, data_opening, {data_name, path, data_name, values}, fmt::escape_wide) < 0) {
+    b.prepared = 0;
+    bool prepared = prepare_more(b, path_array, {data_name, path}, fmt::escape_wide) &&
+                    (b.opt.data_object
+                         ? prepare_more(b, object_array,
+                                        {static_cast<const char*>(b.out.symbol_prefix), data_name,
+                                         values, data_name, values,
+                                         static_cast<const char*>(b.out.symbol_prefix), data_name})
+                         : prepare_more(b, data_opening, {data_name, values}));
+    if (!prepared) {
         fail("failed to prepare data opening tag [%hs]\n", {data_name});
         return false;
     }
     if (!write_prepared(b, b.out.cpp, "failed to write data opening tag [%hs]\n")) return false;
-    if (b.source.size == 0 &&
+    if (b.opt.data_object && !begin_object_array(b, data_name)) return false;
+    if (b.source.size == 0 && !b.opt.data_object &&
         !write_literal(b, b.out.cpp, "0x0000000000000000", "failed to write data [%hs]\n"))
         return false;
-    if (!stream_data(b, path, src)) return false;
-    if (prepare(b, data_closing) < 0) {
-        fail("failed to prepare data closing tag [%hs]\n", {data_name});
-        return false;
-    }
-    return write_prepared(b, b.out.cpp, "failed to write data closing tag [%hs]\n");
+    if (!stream_data(b, path, data_name, src)) return false;
+    return close_array(b, data_name);
 }

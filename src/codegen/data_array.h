@@ -1,6 +1,7 @@
 // The data array of one file: its bytes as 64-bit values, streamed block by
-// block from the source into DST.cpp as value text, with the file's path
-// named once beside it. Reads check that the file does not change while it
+// block from the source into DST.cpp as value text, or with --data-object
+// into the object file and declared in DST.cpp, with the file's path named
+// once beside it. Reads check that the file does not change while it
 // is read: a file rewritten meanwhile would be embedded torn.
 #pragma once
 

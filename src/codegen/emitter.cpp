@@ -51,7 +51,13 @@ bool claim_names(res_builder& b, const char16_t* path, char* data_name, char*& r
     const char* source = b.opt.flat_labels ? b.source.label : data_name;
     std::size_t record_len = std::strlen(source);
     record_label = data_name + data_len + 1 + suffix_room;
-    if (data_len + 1 + suffix_room + record_len + 1 + suffix_room > b.flat_name_cap) {
+    // With --data-object the data array's name, behind the symbol prefix,
+    // is a symbol of the object, whose names have a limit of their own.
+    bool symbol_too_long =
+        b.opt.data_object &&
+        std::strlen(b.out.symbol_prefix) + data_len + suffix_room > codegen::max_object_name;
+    if (data_len + 1 + suffix_room + record_len + 1 + suffix_room > b.flat_name_cap ||
+        symbol_too_long) {
         fail("name too long to embed [%s]\n", {path});
         return false;
     }

@@ -1,9 +1,6 @@
 // The relocatable object formats the data arrays can be written in: their
 // names on the command line, the suffix of the object file, and the fixed
 // parameters of each (machine number, leading underscore of C names).
-//
-// Not yet called by the tool but for --version (object_format_names): kept,
-// tested, for the object-file output mode.
 #pragma once
 
 #include <cstdint>

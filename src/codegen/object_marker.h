@@ -1,7 +1,5 @@
 // Recognising a data object this tool wrote, from the first bytes of the
 // file: the tool overwrites only objects of its own.
-//
-// Not yet called by the tool: kept, tested, for the object-file output mode.
 #pragma once
 
 #include <cstddef>

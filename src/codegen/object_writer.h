@@ -15,8 +15,6 @@
 // padded size. Zero bytes fill the gap to the next array. 16 is the
 // alignment the x86-64 ABI gives global arrays of 16 bytes or more, and
 // compilers rely on it for an extern array (aligned vector loads).
-//
-// Not yet called by the tool: kept, tested, for the object-file output mode.
 #pragma once
 
 #include <cstdint>

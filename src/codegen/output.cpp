@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "codegen/data_object.h"
 #include "codegen/depfile.h"
 #include "codegen/fragments.h"
 #include "codegen/index_text.h"
@@ -79,12 +80,14 @@ bool add_dependency_target(res_builder& b, const char16_t* target) {
     return true;
 }
 
-// The targets, DST.cpp and DST.h, each checked and then written as a new
+// The targets, DST.cpp, DST.h, with --data-object the object and with
+// --depfile the dependency file, each checked and then written as a new
 // file beside it; DST.cpp may be standard output. False after a message.
 bool open_targets(res_builder& b, const char16_t* target) {
     b.out.targets[0] = {&b.out.cpp, nullptr, "DST.cpp", is_std_alias(target), false, 0};
     b.out.targets[1] = {&b.out.h, u"h", "DST.h", false, false, 0};
     b.out.target_count = 2;
+    if (b.opt.data_object) b.out.targets[b.out.target_count++] = data_object_target(b);
     b.out.id_count = 0;
     if (b.opt.depfile && !add_dependency_target(b, target)) return false;
     if (begin_targets(b) != 0) return false;
@@ -120,6 +123,7 @@ bool write_target_openings(res_builder& b, const char16_t* target) {
     if (!write_literal(b, b.out.h, res_open, "failed to open res namespace [%hs]\n")) return false;
     progress(b, "<%s> %lc\n", {output_name(b, b.out.h), marker});
     if (b.opt.depfile) progress(b, "<%s>  \n", {b.opt.depfile});
+    if (b.opt.data_object) progress(b, "<%s> %lc\n", {output_name(b, b.out.object), marker});
     return true;
 }
 
@@ -146,17 +150,22 @@ bool open_sort_calls(res_builder& b, file_handle& f) {
 }
 // In the order of staging_files.
 constexpr bool (*staging_openings[])(res_builder&, file_handle&) = {
-    open_records, nothing_to_open, open_root_index, open_sort_calls};
+    open_records, nothing_to_open, open_root_index, open_sort_calls, nothing_to_open};
 static_assert(std::size(staging_openings) == std::size(staging_files));
 
-// Opens the four staging files beside the target, deleted when closed,
-// and writes what each begins with; the listing names each once it is
-// ready. Their identities are remembered once all are open: a walk must
-// not embed them, and Windows lists them until they close. The listing
-// ends with a blank line. False after a message.
+// Opens the staging files beside the target, deleted when closed, and
+// writes what each begins with; the listing names each once it is ready.
+// The object writer's own is made only with --data-object. Their
+// identities are remembered once all are open: a walk must not embed them,
+// and Windows lists them until they close. The listing ends with a blank
+// line. False after a message.
 bool open_staging_files(res_builder& b) {
     constexpr std::size_t count = std::size(staging_files);
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (b.opt.data_object || !staging_files[i].for_data_object) last = i;
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (staging_files[i].for_data_object && !b.opt.data_object) continue;
         file_handle& f = b.out.*staging_files[i].file;
         const char16_t* name = output_name(b, f);
         if (!f.is_open) f.open(name, staging_access, sys::create_always, staging_flags);
@@ -165,11 +174,11 @@ bool open_staging_files(res_builder& b) {
             return false;
         }
         if (!staging_openings[i](b, f)) return false;
-        if (i + 1 < count) progress(b, "<%s>\n", {output_name(b, f)});
+        if (i < last) progress(b, "<%s>\n", {output_name(b, f)});
     }
     for (const staging_file& s : staging_files)
-        remember_output_identity(b, (b.out.*s.file).h_file);
-    progress(b, "<%s>\n\n", {output_name(b, b.out.*staging_files[count - 1].file)});
+        if ((b.out.*s.file).is_open) remember_output_identity(b, (b.out.*s.file).h_file);
+    progress(b, "<%s>\n\n", {output_name(b, b.out.*staging_files[last].file)});
     return true;
 }
 
@@ -178,7 +187,7 @@ bool open_staging_files(res_builder& b) {
 std::int32_t begin_output(res_builder& b, const char16_t* target) {
     if (!take_target_name(b, target)) return -1;
     if (!open_targets(b, target) || !write_target_openings(b, target) || !open_staging_files(b) ||
-        !begin_dependency_file(b))
+        !begin_dependency_file(b) || (b.opt.data_object && !begin_data_object(b)))
         return begin_failed(b);
     return 0;
 }
@@ -186,6 +195,7 @@ std::int32_t begin_output(res_builder& b, const char16_t* target) {
 void finish_output(res_builder& b) {
     // After an output failure the run replaces nothing: no more to write.
     if (b.out.failed) return;
+    if (b.opt.data_object && !finish_data_object(b)) return;
     if (!write_literal(b, b.out.cpp, top_namespace_close, "failed to close data namespace [%hs]\n"))
         return;
     if (b.ns.index_output) {

@@ -9,9 +9,11 @@
 
 #include "driver/res_builder.h"
 
-// Checks the targets, opens new files for DST.cpp and DST.h beside them
-// and the four staging files, and writes their opening fragments. 0, or -1
+// Checks the targets, opens new files for DST.cpp and DST.h (and the data
+// object) beside them and the staging files, and writes their opening
+// fragments. 0, or -1
 // after one message with every output file closed (the new ones gone).
 std::int32_t begin_output(res_builder& b, const char16_t* target);
-// Closes the open constructs and assembles DST.cpp from the staging files.
+// Completes the data object, closes the open constructs and assembles
+// DST.cpp from the staging files.
 void finish_output(res_builder& b);

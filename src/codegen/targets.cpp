@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codegen/object_marker.h"
 #include "fileio/console.h"
 
 namespace {
@@ -20,8 +21,9 @@ constexpr beginning beginnings[] = {
     {nullptr, "namespace ko_res_data\n{\n"},
     {u"h", "namespace ko_res\n{\n"},
 };
-// Enough of a file's beginning for any of them.
-constexpr std::size_t beginning_room = 32;
+// Enough of a file's beginning for any of them, and for a data object's
+// marker.
+constexpr std::size_t beginning_room = codegen::data_object_head_bytes;
 
 constexpr char cannot_open[] = "cannot open %hs [%s]\n";
 constexpr char cannot_replace[] = "cannot replace %hs [%s]\n";
@@ -195,6 +197,7 @@ const char16_t* output_name(res_builder& b, const file_handle& f) {
 
 bool written_by_this_tool(const output_target& t, const unsigned char* head, std::size_t n) {
     if (n == 0) return true; // an empty file holds nothing to lose
+    if (t.data_object) return codegen::is_data_object(head, n);
     // A file cut short inside the beginning (an earlier run that was
     // killed) is taken for what it began to be.
     if (t.beginning)
@@ -209,6 +212,18 @@ bool written_by_this_tool(const output_target& t, const unsigned char* head, std
     return false;
 }
 
+namespace {
+
+// Two targets named alike. Names made from DST.cpp's stem share one
+// buffer, so two of those are alike only when their extensions are.
+bool same_target_name(res_builder& b, const output_target& x, const output_target& y) {
+    if (!x.name && !y.name && x.extension && y.extension)
+        return same_text(x.extension, y.extension);
+    return same_text(target_name(b, x), target_name(b, y));
+}
+
+} // namespace
+
 std::int32_t begin_targets(res_builder& b) {
     sys::file_identity ids[output_files::max_targets] = {};
     for (std::uint32_t i = 0; i < b.out.target_count; ++i) {
@@ -217,7 +232,7 @@ std::int32_t begin_targets(res_builder& b) {
         // res.h as the target names its own header; so may two names of
         // one file, and the dependency file may name either.
         for (std::uint32_t j = 0; j < i; ++j) {
-            if (same_text(target_name(b, t), target_name(b, b.out.targets[j]))) {
+            if (same_target_name(b, t, b.out.targets[j])) {
                 fail(t.name ? same_as_dependency_file : same_file, {target_name(b, t)});
                 return -1;
             }

@@ -1,4 +1,5 @@
-// The targets of a run: the files it writes (DST.cpp, DST.h). Each is
+// The targets of a run: the files it writes (DST.cpp, DST.h, and with
+// --data-object DST.o or DST.obj). Each is
 // checked before anything is written, written as a new file beside it, and
 // put in its place only when the run ends well: a run that is killed,
 // fails to begin, or fails to write its output leaves every target as it
@@ -22,7 +23,8 @@ const char16_t* output_name(res_builder& b, const file_handle& f);
 void remember_output_identity(res_builder& b, sys::handle h);
 
 // True when the text a file begins with (its first n bytes) is what this
-// tool writes at the start of that target.
+// tool writes at the start of that target; for a data object, when it
+// carries the object writer's marker.
 bool written_by_this_tool(const output_target& t, const unsigned char* head, std::size_t n);
 
 // Checks every target that is a file (an existing one must be this tool's

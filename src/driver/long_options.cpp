@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "codegen/http_date.h"
+#include "codegen/object_format.h"
 #include "fileio/console.h"
 #include "walker/exclude.h"
 
@@ -22,6 +23,9 @@ struct long_option {
     // without one, and never empty. A malformed value is reported here, in
     // one line, as a usage error.
     long_options_result (*take)(run_options& opt, const char16_t* value);
+    // The values it takes, for a second line in the usage text; null when
+    // the help says enough.
+    const char* (*values)() = nullptr;
 };
 
 long_options_result take_help(run_options&, const char16_t*) {
@@ -64,6 +68,16 @@ long_options_result take_depfile(run_options& opt, const char16_t* value) {
     return long_options_result::run;
 }
 
+long_options_result take_data_object(run_options& opt, const char16_t* value) {
+    if (!codegen::parse_object_format(value, &opt.object_format)) {
+        con::report(con::msg::failure, "unsupported data object format [%s]; the formats: %hs\n",
+                    {value, codegen::object_format_names()});
+        return long_options_result::usage_error;
+    }
+    opt.data_object = true;
+    return long_options_result::run;
+}
+
 constexpr long_option options[] = {
     {"help", nullptr, "print this text", take_help},
     {"version", nullptr, "print the version, the codecs and the object formats built in",
@@ -74,6 +88,8 @@ constexpr long_option options[] = {
      take_depfile},
     {"exclude", "PATTERN", "leave out paths below a source that match (*, ?, **/); repeatable",
      take_exclude},
+    {"data-object", "FORMAT", "write the data arrays into an object file beside the target",
+     take_data_object, codegen::object_format_names},
 };
 
 void usage_error(const char* format, const char16_t* arg) {
@@ -151,10 +167,12 @@ bool names_long_option(const char16_t* arg) {
 
 void print_long_option_usage() {
     for (const long_option& o : options) {
-        char line[64];
+        char line[128];
         int n = o.value_name ? fmt::narrow(line, sizeof line, "--%s=%s", {o.name, o.value_name})
                              : fmt::narrow(line, sizeof line, "--%s", {o.name});
         if (n >= 0) print_usage_line(line, n, o.help);
+        if (o.values && fmt::narrow(line, sizeof line, "%s: %s", {o.value_name, o.values()}) >= 0)
+            print_usage_line("", 0, line);
     }
     print_usage_line("--", 2, "end of the long options: a target may then begin with --");
 }

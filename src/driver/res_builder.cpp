@@ -9,6 +9,8 @@ void output_files::close_all() {
     ns_index.close();
     root_index.close();
     sort_calls.close();
+    arrays.close();
+    object.close();
     h.close();
     cpp.close();
 }
@@ -43,6 +45,7 @@ res_builder::res_builder() {
     pNAME_DST = reinterpret_cast<char16_t*>(take(wide_buffer_bytes));
     orig_dir = reinterpret_cast<char16_t*>(take(wide_buffer_bytes));
     dep.prefix = reinterpret_cast<char16_t*>(take(wide_buffer_bytes));
+    object_work = take(object_work_bytes);
     out_end = reinterpret_cast<char*>(top);
     out_cap = static_cast<std::uint32_t>(out_end - out_buf);
     ns.indent[0] = 0;

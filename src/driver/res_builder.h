@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "codegen/content_type.h"
 #include "codegen/identifiers.h"
+#include "codegen/object_writer.h"
 #include "fileio/file_handle.h"
 #include "memory/locked_memory.h"
 
@@ -28,6 +30,10 @@ struct run_options {
     std::vector<const char16_t*> exclude;
     // --depfile: the dependency file to write; null without one.
     const char16_t* depfile = nullptr;
+    // --data-object=FORMAT: the data arrays go into an object file of that
+    // format beside the target, and DST.cpp only refers to them.
+    bool data_object = false;
+    codegen::object_format object_format = codegen::object_format::elf64_x86_64;
 };
 
 // A file the run writes in place of a target: the handle that writes the
@@ -45,6 +51,9 @@ struct output_target {
     // A file was there when the run began, and how many bytes it held.
     bool existed;
     std::int64_t old_size;
+    // A data object: recognised as this tool's own by its marker, not by
+    // the text it begins with.
+    bool data_object = false;
     // A target named on the command line as it stands (the dependency
     // file): its name, and what a file of this tool begins with there
     // (length bytes), made when the run begins. Such a target is always
@@ -54,23 +63,27 @@ struct output_target {
     std::uint32_t beginning_length = 0;
 };
 
-// The files a run writes: the new files of the two targets and the four
-// staging files that are copied onto the end of DST.cpp when it finishes.
+// The files a run writes: the new files of the targets, the four staging
+// files that are copied onto the end of DST.cpp when it finishes, and with
+// --data-object the object and the staging file of its writer.
 struct output_files {
     file_handle cpp;        // DST.cpp (or standard output)
     file_handle h;          // DST.h
+    file_handle object;     // DST.o or DST.obj: the data arrays, with --data-object
     file_handle records;    // DST.1.tmp: the ko_res namespace, records and nested namespaces
     file_handle ns_index;   // DST.2.tmp: the index of the open top-level namespace
     file_handle root_index; // DST.3.tmp: the root index
     file_handle sort_calls; // DST.4.tmp: the body of sort_all
     file_handle dep;        // the dependency file (--depfile)
     file_handle dep_phony;  // DST.d.tmp: its rules for each file and directory, copied to its end
+    file_handle arrays;     // DST.5.tmp: the object writer's record of the arrays
 
     // The targets of the run, in the order they are put in place once it
     // ends: every other target first, the source named on the command line
     // (targets[0]) last, so that a build that watches it never sees a new
     // source before its header.
     static constexpr std::uint32_t max_targets = 4;
+    static constexpr std::uint32_t max_staging = 5;
     output_target targets[max_targets] = {};
     std::uint32_t target_count = 0;
     // The target name as given, and where its extension starts in
@@ -80,11 +93,16 @@ struct output_files {
     // A read or write of an output file failed: the run stops, and no
     // target is replaced.
     bool failed = false;
-    // The targets as they were found, the new files and the four staging
+    // The targets as they were found, the new files and the staging
     // files, so that a walk never embeds them (Windows lists a file that
     // is to be deleted until it is closed).
-    sys::file_identity ids[2 * max_targets + 4] = {};
+    sys::file_identity ids[2 * max_targets + max_staging] = {};
     std::uint32_t id_count = 0;
+
+    // With --data-object: the writer of the object, and what every symbol
+    // of it begins with ("vorlen_site_" for site.cpp).
+    codegen::object_writer writer = {};
+    char symbol_prefix[80] = {};
 
     // Closes, in their fixed order, whichever files are open.
     void close_all();
@@ -95,13 +113,15 @@ struct output_files {
 struct staging_file {
     file_handle output_files::*file;
     const char16_t* suffix;
+    // Made only when the data arrays go into an object file.
+    bool for_data_object;
 };
 inline constexpr staging_file staging_files[] = {
-    {&output_files::records, u"1.tmp"},
-    {&output_files::ns_index, u"2.tmp"},
-    {&output_files::root_index, u"3.tmp"},
-    {&output_files::sort_calls, u"4.tmp"},
+    {&output_files::records, u"1.tmp", false},    {&output_files::ns_index, u"2.tmp", false},
+    {&output_files::root_index, u"3.tmp", false}, {&output_files::sort_calls, u"4.tmp", false},
+    {&output_files::arrays, u"5.tmp", true},
 };
+static_assert(std::size(staging_files) == output_files::max_staging);
 
 // The dependency file's part of the run: where the -d changes have led from
 // the starting directory, so that every path it names is taken from there.
@@ -192,13 +212,16 @@ struct source_file {
 class res_builder {
   public:
     // Sizes of the fixed buffers at the top of the work area, from its end
-    // down: the flat name, the indent, the namespace path, then three wide
+    // down: the flat name, the indent, the namespace path, then four wide
     // buffers (the walker's path, pNAME_DST, the starting directory, the
-    // dependency file's directory prefix).
+    // dependency file's directory prefix) and the object writer's work
+    // buffer.
     static constexpr std::uint32_t wide_buffer_units = 65536;
     static constexpr std::uint32_t narrow_buffer_bytes = 65536;
     static constexpr std::uint32_t wide_buffer_bytes = wide_buffer_units * sizeof(char16_t);
-    static constexpr std::uint32_t top_bytes = 3 * narrow_buffer_bytes + 4 * wide_buffer_bytes;
+    static constexpr std::uint32_t object_work_bytes = 65536;
+    static constexpr std::uint32_t top_bytes =
+        3 * narrow_buffer_bytes + 4 * wide_buffer_bytes + object_work_bytes;
     // The work area: one block to read into, the out buffer and the fixed
     // buffers in the other five.
     static constexpr std::uint32_t work_blocks = 6;
@@ -217,6 +240,8 @@ class res_builder {
     char16_t* orig_dir = nullptr;
     char16_t* path = nullptr;
     char16_t* pNAME_DST = nullptr;
+    // The object writer's memory, with --data-object.
+    unsigned char* object_work = nullptr;
     // The length of the fragment last prepared in out_buf (or -1), and
     // what the last write of one returned.
     std::int32_t prepared = 0;

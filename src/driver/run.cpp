@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include "codegen/depfile.h"
+#include "codegen/object_format.h"
 #include "codegen/output.h"
 #include "codegen/targets.h"
 #include "driver/command_line.h"
@@ -150,6 +151,16 @@ bool long_options_in_place(const command_line& cl) {
     return true;
 }
 
+// What the long options and the switches ask for together can be done:
+// -a adds to the text of the targets, and a data object is no text to add
+// to. False after a message.
+bool options_agree(const run_options& opt) {
+    if (!opt.data_object || !opt.append) return true;
+    con::report(con::msg::failure, "-a cannot append to a data object [--data-object=%hs]\n",
+                {codegen::object_format_name(opt.object_format)});
+    return false;
+}
+
 // Reads the long options and the switches, up to the target. True when
 // the run goes on; else the run ends with *exit_code, after the usage
 // text, the version or a usage error.
@@ -174,7 +185,8 @@ bool read_command_line(command_line& cl, run_options& opt, int* exit_code) {
         return false;
     }
     // A target and a source at least, after every switch recognised.
-    if (cl.args - cl.next + 1 < 2 || !read_switches(cl, opt) || !long_options_in_place(cl)) {
+    if (cl.args - cl.next + 1 < 2 || !read_switches(cl, opt) || !long_options_in_place(cl) ||
+        !options_agree(opt)) {
         print_usage();
         *exit_code = 1;
         return false;

@@ -18,6 +18,8 @@ inline const std::string usage =
     "\t--clamp-mtime=SECONDS   write file dates later than SECONDS since 1970 as SECONDS\n"
     "\t--depfile=FILE          write a Make rule naming every file and directory walked to FILE\n"
     "\t--exclude=PATTERN       leave out paths below a source that match (*, ?, **/); repeatable\n"
+    "\t--data-object=FORMAT    write the data arrays into an object file beside the target\n"
+    "\t                        FORMAT: elf64-x86-64, elf64-aarch64, coff-x86-64, coff-i386\n"
     "\t--                      end of the long options: a target may then begin with --\n"
     "\n";
 
