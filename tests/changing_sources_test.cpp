@@ -5,7 +5,9 @@
 
 #include <fstream>
 
+#include "support/data_object.h"
 #include "support/harness.h"
+#include "support/object_reader.h"
 
 namespace {
 
@@ -37,6 +39,10 @@ bool changing_read(sys::handle h, void* buf, std::uint32_t n, std::uint32_t* don
 
 void append_ten_bytes() {
     std::ofstream("victim.bin", std::ios::binary | std::ios::app) << "0123456789";
+}
+
+void cut_to_1000_bytes() {
+    fs::resize_file("victim.bin", 1000);
 }
 
 // The same size, other bytes, a later time: a file saved again.
@@ -84,8 +90,38 @@ INSTANTIATE_TEST_SUITE_P(
                     change{"grew_after_its_first_block", block + 3000, append_ten_bytes},
                     // The first read took it whole; one more read finds more.
                     change{"grew_after_a_whole_block", block, append_ten_bytes},
-                    change{"rewritten_between_blocks", block + 3000, rewrite_whole}),
+                    change{"rewritten_between_blocks", block + 3000, rewrite_whole},
+                    change{"shrank_after_its_first_block", block + 3000, cut_to_1000_bytes}),
     [](const testing::TestParamInfo<change>& i) { return i.param.name; });
+
+// In an object an array is as long as DST.cpp declares it, also when its
+// file shrank while it was read: what its record's size covers and the
+// file no longer held is zeros, as in the text's array, and the next array
+// stands behind it.
+TEST(changing_sources, a_file_that_shrinks_keeps_its_declared_length_in_the_object) {
+    test::run_in r;
+    const std::string bytes = test::random_bytes(block + 3000, 13);
+    test::write_file(r.dir / "victim.bin", bytes);
+    test::write_file(r.dir / "z_after.txt", "after");
+    test::scoped_api api;
+    victim = sys::invalid_handle;
+    after_first_read = cut_to_1000_bytes;
+    api->create_file = tracking_create;
+    api->read_file = changing_read;
+    r.go({"--data-object=elf64-x86-64", "-q", "out.cpp", "victim.bin", "z_after.txt"});
+    EXPECT_EQ(r.result.exit_code, 2);
+    EXPECT_EQ(r.result.out, "source changed while reading [victim.bin]\n\n[FAILED]\n\n");
+    EXPECT_NE(r.cpp.find("\textern \"C\" const uint64_t vorlen_out_victim_bin[262519];\n"),
+              std::string::npos);
+    test::object_file o = test::read_object(test::read_file(r.dir / "out.o"));
+    ASSERT_EQ(o.error, "");
+    std::string read = bytes.substr(0, block) + std::string(3000, '\0');
+    EXPECT_EQ(o.section(".rodata")->bytes,
+              test::expected_section(
+                  {{"vorlen_out_victim_bin", read}, {"vorlen_out_z_after_txt", "after"}}));
+    ASSERT_NE(o.symbol("vorlen_out_victim_bin"), nullptr);
+    EXPECT_EQ(o.symbol("vorlen_out_victim_bin")->size, 262519u * 8);
+}
 
 // A file whose size says 0 but that has content, as the files of /proc:
 // its bytes cannot be embedded by its size, and the run says so.

@@ -105,7 +105,23 @@ INSTANTIATE_TEST_SUITE_P(
         usage_error_case{{"-q", "out.cpp", "a.txt", "--version"},
                          "long options come before the switches and the target [--version]\n"},
         usage_error_case{{"out.cpp", "-d", ".", "a.txt", "--help=x"},
-                         "long options come before the switches and the target [--help=x]\n"}));
+                         "long options come before the switches and the target [--help=x]\n"},
+        // The object formats by their exact names, and none appended to.
+        usage_error_case{{"--data-object=elf32-i386", "out.cpp", "a.txt"},
+                         "unsupported data object format [elf32-i386]; the formats: elf64-x86-64, "
+                         "elf64-aarch64, coff-x86-64, coff-i386\n"},
+        usage_error_case{{"--data-object=ELF64-X86-64", "out.cpp", "a.txt"},
+                         "unsupported data object format [ELF64-X86-64]; the formats: "
+                         "elf64-x86-64, elf64-aarch64, coff-x86-64, coff-i386\n"},
+        usage_error_case{{"--data-object", "out.cpp", "a.txt"},
+                         "option needs a value [--data-object]\n"},
+        usage_error_case{{"--data-object=", "out.cpp", "a.txt"},
+                         "option needs a value [--data-object=]\n"},
+        usage_error_case{{"--data-object=coff-i386", "-q", "-a", "out.cpp", "a.txt"},
+                         "-a cannot append to a data object [--data-object=coff-i386]\n"},
+        usage_error_case{{"-q", "--data-object=coff-i386", "out.cpp", "a.txt"},
+                         "long options come before the switches and the target "
+                         "[--data-object=coff-i386]\n"}));
 
 TEST(long_options, a_double_dash_alone_or_long_options_alone_are_too_few_arguments) {
     for (std::vector<std::string> args :
