@@ -3,9 +3,12 @@
 // padding, place and alignment, and the program is run (natively, under
 // qemu-user for AArch64, under Wine for Windows); readelf and objdump show
 // the sections, flags, symbols, the stack note and that nothing needs
-// relocating. A tool that is not installed makes its case skip.
+// relocating. The tool's own runs with --data-object are shown to the same
+// tools, and their objects linked with the pair into the consumer's
+// checker. A tool that is not installed makes its case skip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +18,10 @@
 
 #include <sys/wait.h>
 
+#include <vorlen/ko_resource.h>
+
 #include "codegen/object_marker.h"
+#include "support/consumer.h"
 #include "support/data_object.h"
 #include "support/harness.h"
 
@@ -117,6 +123,52 @@ fs::path write_proof_object(const fs::path& dir, object_format f) {
     return object;
 }
 
+// The files of the tool's runs, in the order of the walk: a file at the
+// root, nested directories, an empty file, nine bytes, a byte order mark
+// and a file over one 2 MiB block; the symbols of their arrays for the
+// target site.cpp, and their content types.
+struct tool_file {
+    std::string path, symbol, bytes;
+    int content_type;
+};
+const std::vector<tool_file>& tool_files() {
+    static const std::vector<tool_file> files = {
+        {"index.html", "vorlen_site_index_html", "<p>hi</p>\n", HTTP_CONTENT_TYPE_TEXT_HTML},
+        {"www/big.bin", "vorlen_site_www_big_bin", test::random_bytes(2 * 1048576 + 4000, 16),
+         HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM},
+        {"www/css/site.css", "vorlen_site_www_css_site_css", "p{}\n", HTTP_CONTENT_TYPE_TEXT_CSS},
+        {"www/empty.txt", "vorlen_site_www_empty_txt", "", HTTP_CONTENT_TYPE_TEXT_PLAIN},
+        {"www/nine.bin", "vorlen_site_www_nine_bin", "123456789",
+         HTTP_CONTENT_TYPE_APPLICATION_OCTET_STREAM},
+        {"www/utf8.txt", "vorlen_site_www_utf8_txt", "\xEF\xBB\xBFtext",
+         HTTP_CONTENT_TYPE_TEXT_PLAIN},
+    };
+    return files;
+}
+
+// Runs the tool in dir on the files with the format: site.cpp, site.h and
+// the object, whose path is returned.
+fs::path run_tool(const fs::path& dir, object_format f) {
+    for (const tool_file& file : tool_files())
+        test::write_file(dir / file.path, file.bytes);
+    test::run_result r =
+        test::run_exe({std::string("--data-object=") + codegen::object_format_name(f), "-q",
+                       "site.cpp", "index.html", "www"},
+                      dir);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    return dir / (codegen::is_elf(f) ? "site.o" : "site.obj");
+}
+
+// The object of a tool run in dir, and the checker's include for its
+// arrays beside it.
+fs::path write_tool_object(const fs::path& dir, object_format f) {
+    std::vector<test_array> arrays;
+    for (const tool_file& file : tool_files())
+        arrays.push_back({file.symbol, file.bytes});
+    test::write_file(dir / "arrays.inc", checker_include(arrays));
+    return run_tool(dir, f);
+}
+
 std::string build_dir() {
     return fs::path(VORLEN_EXE).parent_path().string();
 }
@@ -126,10 +178,10 @@ std::string build_dir() {
 // that needs it. The server is waited for afterwards (it ends a few
 // seconds after its last program) rather than killed, so that runs in
 // parallel do not stop each other's programs.
-std::string wine_command(const std::string& exe) {
+std::string wine_command(const std::string& quoted_exe) {
     std::string env = "WINEPREFIX=" + sh_quoted(build_dir() + "/data-object-wine") +
                       " WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='";
-    return env + " timeout 300 /usr/lib/wine/wine64 " + sh_quoted(exe) +
+    return env + " timeout 300 /usr/lib/wine/wine64 " + quoted_exe +
            " </dev/null >wine.out 2>&1; status=$?; " + env +
            " /usr/lib/wine/wineserver -w; cat wine.out; exit $status";
 }
@@ -222,12 +274,9 @@ std::string with_paths(std::string command, const std::map<std::string, std::str
 
 class data_object_link : public testing::TestWithParam<toolchain> {};
 
-TEST_P(data_object_link, a_program_proves_every_array) {
-    const toolchain& t = GetParam();
-    for (const std::string& tool : t.tools)
-        if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
-    test::temp_dir dir;
-    fs::path object = write_proof_object(dir.path(), t.format);
+// Builds the checker over the object in dir with the toolchain, and runs
+// it.
+void link_and_run(const toolchain& t, const test::temp_dir& dir, const fs::path& object) {
     bool windows = !codegen::is_elf(t.format);
     std::string exe = (dir / (windows ? "checker.exe" : "checker")).string();
     std::map<std::string, std::string> paths = {
@@ -258,12 +307,29 @@ TEST_P(data_object_link, a_program_proves_every_array) {
             GTEST_SKIP() << "linked; not run: Wine (wine64) is not installed";
         if (t.runner == toolchain::wine32 && !installed("/usr/lib/wine/wine"))
             GTEST_SKIP() << "linked; not run: 32-bit Wine (wine32) is not installed";
-        run = "cd " + sh_quoted(dir.path().string()) + " && " + wine_command(exe);
+        run = "cd " + sh_quoted(dir.path().string()) + " && " + wine_command(sh_quoted(exe));
         break;
     }
     shell_result ran = shell(run);
     // 0, or the checker's number of the failed check (100 * array + kind).
     EXPECT_EQ(ran.status, 0) << run << "\n" << ran.out;
+}
+
+TEST_P(data_object_link, a_program_proves_every_array) {
+    const toolchain& t = GetParam();
+    for (const std::string& tool : t.tools)
+        if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
+    test::temp_dir dir;
+    link_and_run(t, dir, write_proof_object(dir.path(), t.format));
+}
+
+// The object of a tool run, its symbols declared with their prefix.
+TEST_P(data_object_link, a_program_proves_every_file_of_a_tool_run) {
+    const toolchain& t = GetParam();
+    for (const std::string& tool : t.tools)
+        if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
+    test::temp_dir dir;
+    link_and_run(t, dir, write_tool_object(dir.path(), t.format));
 }
 
 INSTANTIATE_TEST_SUITE_P(toolchains, data_object_link, testing::ValuesIn(toolchains()),
@@ -492,5 +558,126 @@ TEST(data_object_marker, objects_of_the_compilers_are_not_taken_for_data_objects
     }
     if (checked == 0) GTEST_SKIP() << "no compiler installed";
 }
+
+class tool_objects : public testing::TestWithParam<object_format> {};
+
+// What the binutils of each format show of a run's object: a read-only
+// data section aligned to 16, one global data symbol per file with the
+// target's prefix (and its padded size on ELF), and nothing to relocate.
+TEST_P(tool_objects, the_binutils_show_one_symbol_per_file_and_no_relocation) {
+    object_format f = GetParam();
+    bool i386 = f == object_format::coff_i386;
+    test::temp_dir dir;
+    if (codegen::is_elf(f)) {
+        if (!installed("readelf")) GTEST_SKIP() << "readelf (binutils) is not installed";
+        std::string object = run_tool(dir.path(), f).string();
+        shell_result sections = shell("readelf -S -W " + sh_quoted(object));
+        EXPECT_TRUE(
+            std::regex_search(section_line(sections.out, ".rodata"),
+                              std::regex(R"(PROGBITS +0+ +0+60 +[0-9a-f]+ +00 +A +0 +0 +16$)")))
+            << sections.out;
+        EXPECT_NE(section_line(sections.out, ".note.GNU-stack").find("PROGBITS"), std::string::npos)
+            << sections.out;
+        EXPECT_NE(shell("readelf -r " + sh_quoted(object)).out.find("There are no relocations"),
+                  std::string::npos);
+        std::map<std::string, elf_symbol_row> rows =
+            readelf_symbols(shell("readelf -s -W " + sh_quoted(object)).out);
+        EXPECT_EQ(rows.size(), tool_files().size());
+        for (const tool_file& file : tool_files()) {
+            ASSERT_EQ(rows.count(file.symbol), 1u) << file.symbol;
+            const elf_symbol_row& r = rows[file.symbol];
+            EXPECT_EQ(r.size, test::padded_size(file.bytes.size())) << file.symbol;
+            EXPECT_EQ(r.value % 16, 0u) << file.symbol;
+            EXPECT_EQ(r.type + " " + r.bind + " " + r.visibility + " " + r.section,
+                      "OBJECT GLOBAL DEFAULT 1")
+                << file.symbol;
+        }
+        return;
+    }
+    std::string objdump = i386 ? "i686-w64-mingw32-objdump" : "x86_64-w64-mingw32-objdump";
+    if (!installed(objdump)) GTEST_SKIP() << objdump << " is not installed";
+    std::string object = run_tool(dir.path(), f).string();
+    shell_result dump = shell(objdump + " -h -t -r " + sh_quoted(object));
+    ASSERT_EQ(dump.status, 0) << dump.out;
+    EXPECT_TRUE(std::regex_search(
+        dump.out, std::regex(R"(\.rdata +[0-9a-f]+ +0+ +0+ +00000090 +2\*\*4\s+CONTENTS, ALLOC, )"
+                             R"(LOAD, READONLY, DATA\n)")))
+        << dump.out;
+    EXPECT_EQ(dump.out.find("RELOCATION RECORDS"), std::string::npos) << dump.out;
+    for (const tool_file& file : tool_files()) {
+        std::regex line(R"(\(sec  1\)\(fl 0x00\)\(ty    0\)\(scl   2\) \(nx 0\) 0x[0-9a-f]+ )" +
+                        std::string(i386 ? "_" : "") + file.symbol + "\n");
+        EXPECT_TRUE(std::regex_search(dump.out, line)) << file.symbol << "\n" << dump.out;
+    }
+}
+
+struct tool_toolchain {
+    const char* name;
+    object_format format;
+    const char* cxx;
+    std::vector<std::string> flags;
+    enum { qemu_aarch64, wine64, wine32 } runner;
+};
+
+class tool_object_programs : public testing::TestWithParam<tool_toolchain> {};
+
+// The run's pair and object, linked by the platform's own toolchain into
+// the consumer's checker, which proves every record and every byte where
+// the program runs (Linux on x86-64 links them in the round trip tests).
+TEST_P(tool_object_programs, prove_every_record_and_byte) {
+    const tool_toolchain& t = GetParam();
+    if (!installed(t.cxx)) GTEST_SKIP() << t.cxx << " is not installed";
+    test::temp_dir dir;
+    fs::path object = run_tool(dir.path(), t.format);
+    test::round_trip rt{dir.path(), "site", {"www"}, {}};
+    for (const tool_file& file : tool_files())
+        rt.records.push_back(
+            {file.path, file.content_type, file.path.rfind("www/", 0) == 0 ? 4u : 0u});
+    rt.data_object = object.filename().string();
+    rt.flags = t.flags;
+    switch (t.runner) {
+    case tool_toolchain::qemu_aarch64: {
+        std::string qemu = first_installed({"qemu-aarch64", "qemu-aarch64-static"});
+        if (qemu.empty()) GTEST_SKIP() << "qemu-aarch64 is not installed";
+        rt.runner = [qemu](const std::string& exe) { return qemu + " " + exe; };
+        break;
+    }
+    case tool_toolchain::wine64:
+    case tool_toolchain::wine32:
+        if (!installed("/usr/lib/wine/wine64")) GTEST_SKIP() << "Wine (wine64) is not installed";
+        if (t.runner == tool_toolchain::wine32 && !installed("/usr/lib/wine/wine"))
+            GTEST_SKIP() << "32-bit Wine (wine32) is not installed";
+        rt.exe_name = "checker.exe";
+        rt.runner = wine_command;
+        break;
+    }
+    EXPECT_EQ(test::check_round_trip(rt, t.cxx), "");
+}
+
+// The checker reads the files' times with gmtime_r, which mingw-w64
+// declares for POSIX sources.
+const std::vector<std::string> mingw_flags = {"-static", "-D_POSIX_C_SOURCE=200809L"};
+
+INSTANTIATE_TEST_SUITE_P(formats, tool_objects,
+                         testing::Values(object_format::elf64_x86_64, object_format::elf64_aarch64,
+                                         object_format::coff_x86_64, object_format::coff_i386),
+                         [](const testing::TestParamInfo<object_format>& i) {
+                             std::string name = codegen::object_format_name(i.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(
+    toolchains, tool_object_programs,
+    testing::Values(tool_toolchain{"mingw_x86_64", object_format::coff_x86_64,
+                                   "x86_64-w64-mingw32-g++", mingw_flags, tool_toolchain::wine64},
+                    tool_toolchain{"mingw_i386", object_format::coff_i386, "i686-w64-mingw32-g++",
+                                   mingw_flags, tool_toolchain::wine32},
+                    tool_toolchain{"aarch64_gxx",
+                                   object_format::elf64_aarch64,
+                                   "aarch64-linux-gnu-g++",
+                                   {"-static"},
+                                   tool_toolchain::qemu_aarch64}),
+    [](const testing::TestParamInfo<tool_toolchain>& i) { return std::string(i.param.name); });
 
 } // namespace

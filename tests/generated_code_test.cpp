@@ -1,5 +1,6 @@
 // What every consumer of the generated code relies on, judged by the real
-// compilers: the records, indexes and lengths are constant-initialised (no
+// compilers, in text mode and with the data arrays in an object: the
+// records, indexes and lengths are constant-initialised (no
 // code runs at start-up to set them, so another translation unit's static
 // initialiser already sees every value, whatever the link order); the text
 // compiles without a warning under strict flags; and every name the
@@ -45,17 +46,19 @@ void make_tree(const fs::path& d) {
 const std::vector<std::string> tree_args = {"readme.txt",      "big.bin", "quote\"d.txt",
                                             "caf\xC3\xA9.css", "www",     "empty_top"};
 
-// Two generated pairs of the tree, with every switch that changes the text:
-// site.cpp, and flat.cpp with flat labels and big-endian words.
+// The generated pairs of the tree, with every switch that changes the
+// text: site.cpp, flat.cpp with flat labels and big-endian words, and
+// object.cpp with its data arrays in object.o.
 void generate(const fs::path& d) {
     make_tree(d);
     for (std::vector<std::string> args : {std::vector<std::string>{"-q", "site.cpp"},
-                                          std::vector<std::string>{"-q", "-b", "-f", "flat.cpp"}}) {
+                                          {"-q", "-b", "-f", "flat.cpp"},
+                                          {"--data-object=elf64-x86-64", "-q", "object.cpp"}}) {
         args.insert(args.end(), tree_args.begin(), tree_args.end());
         test::run_result r = test::run_exe(args, d);
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     }
-    for (const char* stem : {"site", "flat"}) {
+    for (const char* stem : {"site", "flat", "object"}) {
         std::ofstream(d / (std::string(stem) + "_pch.h"))
             << "#pragma once\n#include <vorlen/ko_resource.h>\n#include \"" << stem << ".h\"\n";
         // The generated source includes "pch.h": one directory per pair.
@@ -96,7 +99,7 @@ TEST(generated_code, compiles_warning_free_with_no_start_up_code_at_any_level) {
     generate(dir.path());
     for (const std::string& c : cxx) {
         for (const char* level : {"-O0", "-O2"}) {
-            for (const char* stem : {"site", "flat"}) {
+            for (const char* stem : {"site", "flat", "object"}) {
                 fs::path source = dir / (std::string(stem) + ".cpp");
                 fs::path object = dir / (std::string(stem) + "-" + level + ".o");
                 // Compiled from the pair's own directory, where its pch.h is.
@@ -189,35 +192,42 @@ TEST(generated_code, a_static_initialiser_elsewhere_sees_every_record_in_either_
     if (cxx.empty()) GTEST_SKIP() << "no C++ compiler (g++ or clang++) to compile with";
     test::temp_dir dir;
     generate(dir.path());
-    std::ofstream(dir / "site" / "reader.cpp") << reader_source;
     // Four files at the root and five below www; empty_top holds none.
     const std::string expected = "9 entries, 0 differ\n";
-    for (const std::string& c : cxx) {
-        for (const char* level : {"-O0", "-O2"}) {
-            std::string tag = c + " " + level;
-            fs::path site_o = dir / "site.o", reader_o = dir / "reader.o";
-            const std::vector<std::string> flags = {
-                "-std=c++17", level, "-c", kit_include, "-iquote", (dir / "site").string()};
-            ASSERT_EQ(test::run_program(
-                          c, with(flags, {"-o", site_o.string(), (dir / "site.cpp").string()})),
-                      "")
-                << tag;
-            ASSERT_EQ(test::run_program(c, with(flags, {"-o", reader_o.string(),
-                                                        (dir / "site" / "reader.cpp").string()})),
-                      "")
-                << tag;
-            // The records' unit first, then the reader's, and the other way.
-            for (const std::vector<fs::path>& order : {std::vector<fs::path>{site_o, reader_o},
-                                                       std::vector<fs::path>{reader_o, site_o}}) {
-                fs::path exe = dir / "reader";
+    // The text's pair, and the pair of object.cpp with its data object
+    // linked last, whatever the order of the other two.
+    for (const char* stem : {"site", "object"}) {
+        std::ofstream(dir / stem / "reader.cpp") << reader_source;
+        std::vector<std::string> data;
+        if (std::string(stem) == "object") data.push_back((dir / "object.o").string());
+        for (const std::string& c : cxx) {
+            for (const char* level : {"-O0", "-O2"}) {
+                std::string tag = c + " " + level + " " + stem;
+                fs::path records_o = dir / "records.o", reader_o = dir / "reader.o";
+                const std::vector<std::string> flags = {
+                    "-std=c++17", level, "-c", kit_include, "-iquote", (dir / stem).string()};
                 ASSERT_EQ(test::run_program(
-                              c, {order[0].string(), order[1].string(), "-o", exe.string()}),
+                              c, with(flags, {"-o", records_o.string(),
+                                              (dir / (std::string(stem) + ".cpp")).string()})),
                           "")
                     << tag;
-                bool ok = false;
-                EXPECT_EQ(test::output_of(exe.string(), {}, ok), expected)
-                    << tag << ", " << order[0].filename() << " linked first";
-                EXPECT_TRUE(ok) << tag;
+                ASSERT_EQ(test::run_program(c, with(flags, {"-o", reader_o.string(),
+                                                            (dir / stem / "reader.cpp").string()})),
+                          "")
+                    << tag;
+                // The records' unit first, then the reader's, and the other way.
+                for (const std::vector<std::string>& order :
+                     {std::vector<std::string>{records_o.string(), reader_o.string()},
+                      std::vector<std::string>{reader_o.string(), records_o.string()}}) {
+                    fs::path exe = dir / "reader";
+                    ASSERT_EQ(test::run_program(c, with(with(order, data), {"-o", exe.string()})),
+                              "")
+                        << tag;
+                    bool ok = false;
+                    EXPECT_EQ(test::output_of(exe.string(), {}, ok), expected)
+                        << tag << ", " << fs::path(order[0]).filename() << " linked first";
+                    EXPECT_TRUE(ok) << tag;
+                }
             }
         }
     }

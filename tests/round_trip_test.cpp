@@ -114,6 +114,26 @@ TEST(round_trip, big_endian_words_hold_the_bytes_in_reverse) {
     prove(rt, {"-q", "-b"}, {"www", "x.txt"});
 }
 
+// The data arrays in an object beside the pair: every byte and record is
+// the same once the object is linked, by GNU ld or, where it is installed,
+// by ld.lld; with -b too, as the object holds bytes, not numbers.
+TEST(round_trip, the_data_object_linked_beside_the_pair_holds_every_byte) {
+    for (bool big_endian : {false, true}) {
+        test::temp_dir dir;
+        make_tree(dir.path());
+        test::round_trip rt{dir.path(), "site", {"www", "api", "empty_top"}, tree_records()};
+        rt.data_object = "site.o";
+        std::vector<std::string> switches = {"--data-object=elf64-x86-64", "-q"};
+        if (big_endian) switches.push_back("-b");
+        prove(rt, switches, tree_args);
+        if (test::run_program("ld.lld", {"--version"}).empty()) {
+            rt.flags = {"-fuse-ld=lld"};
+            for (const std::string& c : test::compilers())
+                EXPECT_EQ(test::check_round_trip(rt, c), "") << c << " -fuse-ld=lld";
+        }
+    }
+}
+
 TEST(round_trip, patterns_and_arguments_with_a_directory_part) {
     test::temp_dir dir;
     test::write_file(dir / "src/www/index.html", "<p>hi</p>");

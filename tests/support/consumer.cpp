@@ -113,16 +113,20 @@ std::string check_round_trip(const round_trip& rt, const std::string& compiler) 
                                    : " -I" + shell_quoted(consumer + "/kit") + " -I" +
                                          shell_quoted(std::string(VORLEN_SOURCE_DIR) + "/include") +
                                          " -DCHECK_KIT";
-    std::string exe = (rt.dir / "checker").string();
+    std::string exe = (rt.dir / rt.exe_name).string();
     std::string command = shell_quoted(compiler) + " -std=" + shell_quoted(rt.standard) +
                           " -O0 -iquote " + shell_quoted(rt.dir.string()) + declarations +
                           " '-DGENERATED_HEADER=\"" + rt.stem + ".h\"'" +
                           (rt.big_endian ? " -DCHECK_BIG_ENDIAN" : "") + " " +
                           shell_quoted((rt.dir / (rt.stem + ".cpp")).string()) + " " +
                           shell_quoted(consumer + "/checker.cpp") + " -o " + shell_quoted(exe);
+    if (!rt.data_object.empty()) command += " " + shell_quoted((rt.dir / rt.data_object).string());
+    for (const std::string& flag : rt.flags)
+        command += " " + shell_quoted(flag);
     std::string compiled = run_command(command);
     if (!compiled.empty()) return compiled;
-    return run_command("cd " + shell_quoted(rt.dir.string()) + " && " + shell_quoted(exe));
+    std::string run = rt.runner ? rt.runner(shell_quoted(exe)) : shell_quoted(exe);
+    return run_command("cd " + shell_quoted(rt.dir.string()) + " && " + run);
 }
 
 } // namespace test

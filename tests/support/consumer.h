@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,16 @@ struct round_trip {
     // Compiled with declarations of the project's own (tests/consumer/own)
     // instead of vorlen's kit.
     bool own_declarations = false;
+    // The run wrote its data arrays into this object (in dir), which is
+    // linked beside the pair; empty for text mode.
+    std::string data_object = {};
+    // More options of the compile and link (each one word).
+    std::vector<std::string> flags = {};
+    // A checker built for another system: its file name (checker.exe), and
+    // the shell command that runs it, in dir, given its quoted path (an
+    // emulator, Wine). Empty: run as it is.
+    std::string exe_name = "checker";
+    std::function<std::string(const std::string& quoted_exe)> runner = {};
 };
 
 // The C++ compilers to prove the generated code with: g++ and clang++,
