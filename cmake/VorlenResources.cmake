@@ -2,12 +2,18 @@
 # build time with vorlen.
 #
 #   vorlen_add_resources(<target> OUTPUT <name>.cpp
-#                        [FLAT] [BIG_ENDIAN] [NO_KIT]
+#                        [FLAT] [BIG_ENDIAN] [NO_KIT] [TEXT]
 #                        [WORKING_DIRECTORY <dir>]
 #                        SOURCES <directory, file or pattern>...)
 #
 # Runs vorlen when the target is built and adds the generated <name>.cpp and
-# <name>.h to it, and links the target with the consumer kit vorlen::kit
+# <name>.h to it. Where the toolchain builds for a format vorlen writes
+# objects in (Linux on x86-64 or AArch64, Windows on x86-64 or x86, with
+# MSVC, clang or MinGW), the data arrays go into an object file, <name>.o
+# (<name>.obj on Windows), which is linked into the target as it is: the
+# compiler sees only the records, and a changed asset costs a link, not a
+# compile of its bytes. TEXT keeps the data arrays in <name>.cpp, as every
+# other toolchain does. The target is linked with the consumer kit vorlen::kit
 # (the header <vorlen/ko_resource.h>, C++17) unless NO_KIT is given, for a
 # project that declares ko_resource and the rest itself. Relative SOURCES
 # are taken from WORKING_DIRECTORY (default:
@@ -19,7 +25,8 @@
 # project's pch.h can include <name>.h.
 #
 # FLAT passes -f (records named after the file name alone), BIG_ENDIAN passes
-# -b (data words written big-endian).
+# -b (data words written big-endian; an object holds the files' bytes as
+# they are, whatever the order of the words).
 #
 # Every build checks the embedded trees: a file added, changed (contents or
 # modification time, also a time set backwards) or removed anywhere below a
@@ -70,6 +77,35 @@ function(_vorlen_find_kit fn)
     INTERFACE_COMPILE_FEATURES cxx_std_17)
 endfunction()
 
+# The format of the data object for the toolchain that builds the targets
+# of this directory, into out; empty when vorlen writes none for it. The
+# compiler's architecture (MSVC and clang-cl name it: x64, X86, ARM64)
+# tells a 32-bit Windows build from its 64-bit host, the processor of the
+# target system the rest; pointers of 4 bytes on a 64-bit processor are a
+# 32-bit ABI (-m32, x32) that has no ELF64 format.
+function(_vorlen_object_format out)
+  set(format "")
+  set(cpu "${CMAKE_CXX_COMPILER_ARCHITECTURE_ID}")
+  if(cpu STREQUAL "")
+    set(cpu "${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  string(TOLOWER "${cpu}" cpu)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+    if(cpu MATCHES "^(x86_64|amd64|x64)$")
+      set(format elf64-x86-64)
+    elseif(cpu MATCHES "^(aarch64|arm64)$")
+      set(format elf64-aarch64)
+    endif()
+  elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND cpu MATCHES "^(x86_64|amd64|x64)$")
+      set(format coff-x86-64)
+    elseif(CMAKE_SIZEOF_VOID_P EQUAL 4 AND cpu MATCHES "^(x86|i[3-6]86|x86_64|amd64|x64)$")
+      set(format coff-i386)
+    endif()
+  endif()
+  set(${out} "${format}" PARENT_SCOPE)
+endfunction()
+
 # Writes a CMake list as one bracket argument per element, so that quotes,
 # backslashes and dollar signs in paths reach the helper scripts unchanged.
 function(_vorlen_list_text out)
@@ -83,7 +119,7 @@ endfunction()
 function(vorlen_add_resources target)
   # The helper scripts lie beside this file, wherever it was included from.
   set(module_dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "FLAT;BIG_ENDIAN;NO_KIT" "OUTPUT;WORKING_DIRECTORY"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "FLAT;BIG_ENDIAN;NO_KIT;TEXT" "OUTPUT;WORKING_DIRECTORY"
                         "SOURCES")
   set(fn "vorlen_add_resources(${target})")
   if(arg_UNPARSED_ARGUMENTS)
@@ -133,7 +169,23 @@ function(vorlen_add_resources target)
     set(work_dir "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
 
-  set(switches -q)
+  # The data arrays in an object where the toolchain takes one; vorlen
+  # names it after the output, the extension replaced by "o" or "obj". The
+  # long option comes before the switches.
+  set(switches "")
+  set(object "")
+  if(NOT arg_TEXT)
+    _vorlen_object_format(format)
+    if(format)
+      list(APPEND switches "--data-object=${format}")
+      if(format MATCHES "^coff")
+        cmake_path(REPLACE_EXTENSION output LAST_ONLY ".obj" OUTPUT_VARIABLE object)
+      else()
+        cmake_path(REPLACE_EXTENSION output LAST_ONLY ".o" OUTPUT_VARIABLE object)
+      endif()
+    endif()
+  endif()
+  list(APPEND switches -q)
   if(arg_BIG_ENDIAN)
     list(APPEND switches -b)
   endif()
@@ -194,16 +246,18 @@ set(VORLEN_SCAN_PATHS
     COMMENT "Checking the resources of ${target}"
     VERBATIM)
 
-  # The pair is copied only where its text changed (an asset edited leaves
-  # the header as it was), so the step's own mark of success is a stamp
-  # file it writes every time; the pair is what it leaves besides.
+  # The pair (and the object) is copied only where its text changed (an
+  # asset edited leaves the header as it was), so the step's own mark of
+  # success is a stamp file it writes every time; the files of the run are
+  # what it leaves besides.
   set(stamp "${state}/generated.stamp")
   add_custom_command(
     OUTPUT "${stamp}"
-    BYPRODUCTS "${output}" "${header}"
+    BYPRODUCTS "${output}" "${header}" ${object}
     COMMAND "${CMAKE_COMMAND}" "-DVORLEN_EXECUTABLE=$<TARGET_FILE:vorlen::vorlen>"
             "-DVORLEN_INPUTS=${inputs}" "-DVORLEN_OUTPUT=${output}" "-DVORLEN_STAGE=${state}/stage"
-            "-DVORLEN_STAMP=${stamp}" -P "${module_dir}/VorlenGenerate.cmake"
+            "-DVORLEN_OBJECT=${object}" "-DVORLEN_STAMP=${stamp}"
+            -P "${module_dir}/VorlenGenerate.cmake"
     DEPENDS "${manifest}" "${inputs}" "$<TARGET_FILE:vorlen::vorlen>"
             "${module_dir}/VorlenGenerate.cmake"
     WORKING_DIRECTORY "${work_dir}"
@@ -211,6 +265,11 @@ set(VORLEN_SCAN_PATHS
     VERBATIM)
 
   target_sources(${target} PRIVATE "${output}" "${header}" "${stamp}")
+  if(object)
+    # Linked as it is, like an object the target compiled itself.
+    set_source_files_properties("${object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    target_sources(${target} PRIVATE "${object}")
+  endif()
   target_include_directories(${target} PRIVATE "${output_dir}")
   if(NOT arg_NO_KIT)
     # Linked privately, as target_link_libraries(PRIVATE) would, but by the

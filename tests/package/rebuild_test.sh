@@ -6,12 +6,30 @@
 # the next build, and a build of an untouched tree must not run vorlen nor
 # rebuild anything.
 #
+# Mode "object" is the function's own choice on Linux x86-64: the data
+# arrays in res.o, linked as it is. There res.cpp holds no data, and an
+# edited asset relinks the program without compiling its bytes: the
+# records file may compile again, the program's own source does not. Mode
+# "text" passes TEXT: the data arrays in res.cpp.
+#
 #   rebuild_test.sh <vorlen build dir> <vorlen source dir> <generator> <work dir> <c++ compiler>
+#                   [object|text]
 # Exits 77 (skipped) for Makefiles where make is missing.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
 build_dir=$(realpath "$1") source_dir=$(realpath "$2") generator=$3 work=$(realpath -m "$4") cxx=$5
+mode=${6:-object}
+
+if [ "$mode" = object ]; then
+    case "$(uname -s)-$(uname -m)" in
+    Linux-x86_64 | Linux-aarch64) ;;
+    *)
+        echo "SKIP: the function writes no data object for $(uname -s) on $(uname -m)"
+        exit 77
+        ;;
+    esac
+fi
 
 if [ "$generator" = "Unix Makefiles" ] && ! command -v make >/dev/null; then
     echo "SKIP: make not found; Debian's make package brings it"
@@ -27,7 +45,9 @@ mkdir -p "$src/web/css"
 printf '<p>one</p>\n' >"$src/web/index.html"
 printf 'p{}\n' >"$src/web/css/a.css"
 touch -d '2024-05-06 07:08:09 UTC' "$src/web/index.html" "$src/web/css/a.css"
-configure_consumer "$src" "$work/prefix" "$generator" "$cxx"
+text_option=OFF
+[ "$mode" = text ] && text_option=ON
+configure_consumer "$src" "$work/prefix" "$generator" "$cxx" -DCONSUMER_TEXT=$text_option
 
 out=$work/build
 step=0
@@ -57,7 +77,24 @@ listing() {
     timeout 30 "$out/lister"
 }
 
+# Where the data arrays are: the object beside res.cpp, which holds none of
+# their values, or the values in res.cpp and no object.
+data_where_the_mode_puts_it() {
+    local values
+    values=$(grep -c '0x[0-9a-f]\{16\}' "$out/res.cpp" || true)
+    if [ "$mode" = object ]; then
+        [ -f "$out/res.o" ] || fail "object mode: no res.o beside res.cpp"
+        head -c 96 "$out/res.o" | tail -c 32 | grep -q 'vorlen data object' ||
+            fail "object mode: res.o is not a data object"
+        [ "$values" = 0 ] || fail "object mode: res.cpp holds $values lines of values"
+    else
+        [ ! -e "$out/res.o" ] || fail "text mode: a res.o was written"
+        [ "$values" != 0 ] || fail "text mode: res.cpp holds no values"
+    fi
+}
+
 build "first build" regenerates
+data_where_the_mode_puts_it
 expect_text "listing after the first build" \
 "2 files
 web/css/a.css css/a.css 4 text/css 0 Mon, 06 May 2024 07:08:09 GMT |p{}\n|
@@ -78,6 +115,15 @@ web/index.html index.html 11 text/html 0 Mon, 06 May 2024 07:08:09 GMT |<p>one</
 
 printf '<p>two, and longer</p>\n' >"$src/web/index.html"
 build "edit" regenerates
+if [ "$mode" = object ]; then
+    # The bytes reach the program by its link; what the compiler sees is the
+    # records file alone.
+    grep -q 'Linking CXX executable lister' "$work/build-$step.log" ||
+        fail "edit: the program was not linked again (build-$step.log)"
+    ! grep -q 'lister\.cpp\.o' "$work/build-$step.log" ||
+        fail "edit: the program's own source was compiled again (build-$step.log)"
+    data_where_the_mode_puts_it
+fi
 [ "$(stat -c '%i %.9Y' "$out/res.h")" = "$header_stamp" ] ||
     fail "touch and edit: res.h was written again though its text is the same"
 expect_text "listing after an edit" \
@@ -125,4 +171,4 @@ build "name removed again" regenerates
 expect_text "listing after removing the name" "$expected_after_removal" "$(listing)"
 
 build "last build of the same tree" unchanged
-echo "rebuild with $generator: $step builds checked"
+echo "rebuild with $generator, $mode mode: $step builds checked"

@@ -335,6 +335,53 @@ else
   fail "kept: a second run over the same tree rewrote the pair, or left a file"
 fi
 
+# 10. The data arrays in an object file: both tools write the same object,
+# byte for byte, in an ELF format and in the COFF format of the Windows
+# build under test (coff-i386 under 32-bit Wine); mingw-w64 then links the
+# Windows run's pair and object into the consumer's checker, which proves
+# every record under Wine. (The Linux tests prove the ELF object.)
+t="$trees/objects"
+put "$t/readme.txt" 'read me\n'
+random_bytes $((2 * 1024 * 1024 + 4000)) >"$t/big.bin"
+put "$t/www/index.html" '<p>hi</p>\n'
+put "$t/www/css/site.css" 'p{}\n'
+put "$t/www/text/utf8.txt" '\xEF\xBB\xBFsome text'
+put "$t/www/text/empty.txt" ''
+put "$t/www/text/nine.bin" '123456789'
+fix_times "$t"
+args=(readme.txt big.bin www)
+run_both objects_elf "$t" --data-object=elf64-x86-64 -q out.cpp "${args[@]}"
+same objects_elf out.cpp out.h out.o
+if [ "${WINEARCH:-win64}" = win32 ]; then
+  format=coff-i386 cxx=i686-w64-mingw32-g++
+else
+  format=coff-x86-64 cxx=x86_64-w64-mingw32-g++
+fi
+run_both objects_coff "$t" --data-object=$format out.cpp "${args[@]}"
+same objects_coff out.cpp out.h out.obj
+w="$work/objects_coff.windows"
+if ! command -v "$cxx" >/dev/null; then
+  echo "skip: objects_coff round trip ($cxx is not installed)"
+else
+  printf '%b' '96 0 readme.txt\n8 0 big.bin\n91 4 www/index.html\n89 4 www/css/site.css\n96 4 www/text/utf8.txt\n96 4 www/text/empty.txt\n8 4 www/text/nine.bin\n' >"$w/manifest.txt"
+  printf '%s\n' 'static const index_ref indexes[] = {' \
+    '    {ko_res::all, ko_res::all_length, "root"},' \
+    '    {ko_res::www::all, ko_res::www::all_length, "www"},' '};' >"$w/indexes.inc"
+  # The checker reads the files' times with gmtime_r, which mingw-w64
+  # declares for POSIX sources.
+  if ! "$cxx" -std=c++17 -static -D_POSIX_C_SOURCE=200809L -I"$w" -I"$source/tests/consumer/kit" \
+    -I"$source/include" -DCHECK_KIT '-DGENERATED_HEADER="out.h"' "$w/out.cpp" "$w/out.obj" \
+    "$source/tests/consumer/checker.cpp" -o "$w/checker.exe" >"$w/compile.log" 2>&1; then
+    fail "objects_coff: the Windows run's pair and object do not link with $cxx"
+    head -20 "$w/compile.log"
+  elif (cd "$w" && timeout 120 "$wine" checker.exe >checker.log 2>&1 </dev/null); then
+    pass "objects_coff: the Windows run's $format object passes the consumer round trip under Wine"
+  else
+    fail "objects_coff: the consumer round trip of the $format object fails under Wine"
+    head -20 "$w/checker.log"
+  fi
+fi
+
 echo "wine end-to-end: $((SECONDS - started)) s"
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
