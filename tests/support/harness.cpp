@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -191,6 +193,15 @@ temp_dir::~temp_dir() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
+#ifndef _WIN32
+    // Both walks above hold a descriptor for each level, so a tree deeper
+    // than the descriptor limit stays; rm walks any depth.
+    if (std::filesystem::exists(path_, ec)) {
+        std::string command = "rm -rf '" + path_.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "cannot remove %s\n", path_.c_str());
+    }
+#endif
 }
 
 scoped_cwd::scoped_cwd(const std::filesystem::path& dir) : saved_(std::filesystem::current_path()) {
