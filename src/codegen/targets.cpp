@@ -1,6 +1,7 @@
 #include "codegen/targets.h"
 
 #include <cstring>
+#include <string>
 
 #include "codegen/object_marker.h"
 #include "fileio/console.h"
@@ -214,12 +215,42 @@ bool written_by_this_tool(const output_target& t, const unsigned char* head, std
 
 namespace {
 
+// Where the last component of a path begins.
+const char16_t* last_component(const char16_t* path) {
+    const char16_t* last = path;
+    for (const char16_t* p = path; *p; ++p)
+        if (*p == u'/' || *p == u'\\') last = p + 1;
+    return last;
+}
+
+// Whether two paths with the same last component lie in one directory,
+// however each spells it (out.o, ./out.o, www/../out.o): the directories'
+// identities are compared. Two files that do not exist yet would otherwise
+// both be made and put in place under one name, the second over the first.
+bool same_directory(const char16_t* x, const char16_t* y) {
+    sys::file_identity ids[2] = {};
+    const char16_t* paths[2] = {x, y};
+    for (int i = 0; i < 2; ++i) {
+        // The directory part with its last separator ("./", "/"), or ".".
+        std::u16string dir(paths[i], last_component(paths[i]));
+        if (dir.empty()) dir = u".";
+        bool is_dir = false, is_regular = false;
+        if (!sys::api().get_path_identity(dir.c_str(), &ids[i], &is_dir, &is_regular) || !is_dir)
+            return false;
+    }
+    return ids[0] == ids[1];
+}
+
 // Two targets named alike. Names made from DST.cpp's stem share one
-// buffer, so two of those are alike only when their extensions are.
+// buffer, so two of those are alike only when their extensions are; of
+// any other two, at most one is made there.
 bool same_target_name(res_builder& b, const output_target& x, const output_target& y) {
     if (!x.name && !y.name && x.extension && y.extension)
         return same_text(x.extension, y.extension);
-    return same_text(target_name(b, x), target_name(b, y));
+    const char16_t* a = target_name(b, x);
+    const char16_t* c = target_name(b, y);
+    if (same_text(a, c)) return true;
+    return same_text(last_component(a), last_component(c)) && same_directory(a, c);
 }
 
 } // namespace
