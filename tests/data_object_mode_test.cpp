@@ -333,6 +333,133 @@ INSTANTIATE_TEST_SUITE_P(
                                true}),
     [](const testing::TestParamInfo<guard_case>& i) { return i.param.name; });
 
+// ------------------------------------------------- with a dependency file
+
+// Both extra targets in one run: the header, the object and the dependency
+// file are all named from the target or by the option, and each is its own
+// file, written, listed and kept when unchanged like the pair.
+TEST(data_object_mode, with_a_dependency_file_every_target_is_written_and_kept_when_unchanged) {
+    test::temp_dir dir;
+    make_tree(dir.path());
+    test::scoped_cwd cwd(dir.path());
+    test::run_result r =
+        test::run_in_process(args_of({"--data-object=elf64-x86-64", "--depfile=out.d", "out.cpp"}));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out.substr(0, r.out.find("[web]")),
+              ":: resource builder for tavrix  2022-05-31\n\n"
+              "<out.cpp>  \n<out.h>  \n<out.d>  \n<out.o>  \n"
+              "<out.1.tmp>\n<out.2.tmp>\n<out.3.tmp>\n<out.4.tmp>\n<out.5.tmp>\n\n");
+    EXPECT_EQ(test::names_in(dir.path()),
+              (std::vector<std::string>{"empty.txt", "nine.bin", "out.cpp", "out.d", "out.h",
+                                        "out.o", "web"}));
+    EXPECT_EQ(test::read_file(dir / "out.d"), "out.cpp: \\\n"
+                                              " web \\\n"
+                                              " web/a.txt \\\n"
+                                              " web/css \\\n"
+                                              " web/css/b.css \\\n"
+                                              " nine.bin \\\n"
+                                              " empty.txt\n"
+                                              "\n"
+                                              "web:\n"
+                                              "\n"
+                                              "web/a.txt:\n"
+                                              "\n"
+                                              "web/css:\n"
+                                              "\n"
+                                              "web/css/b.css:\n"
+                                              "\n"
+                                              "nine.bin:\n"
+                                              "\n"
+                                              "empty.txt:\n");
+    test::object_file obj = object_in(dir / "out.o");
+    ASSERT_EQ(obj.error, "");
+    EXPECT_EQ(obj.section(".rodata")->bytes, test::expected_section(tree_arrays("vorlen_out_")));
+    const std::string cpp = test::read_file(dir / "out.cpp");
+    EXPECT_NE(cpp.find("\textern \"C\" const uint64_t vorlen_out_nine_bin[2];\n"),
+              std::string::npos)
+        << cpp;
+    EXPECT_EQ(test::read_file(dir / "out.h").rfind("namespace ko_res\n{\n", 0), 0u);
+
+    const std::vector<std::string> quiet_run = {"--data-object=elf64-x86-64", "--depfile=out.d",
+                                                "-q", "out.cpp"};
+    const stamp cpp_stamp = stamp_of(dir / "out.cpp"), h = stamp_of(dir / "out.h"),
+                o = stamp_of(dir / "out.o"), d = stamp_of(dir / "out.d");
+    r = test::run_in_process(args_of(quiet_run));
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(stamp_of(dir / "out.cpp") == cpp_stamp);
+    EXPECT_TRUE(stamp_of(dir / "out.h") == h);
+    EXPECT_TRUE(stamp_of(dir / "out.o") == o);
+    EXPECT_TRUE(stamp_of(dir / "out.d") == d);
+
+    // Other bytes of the same size and time: the same records and the same
+    // walk; only the object is replaced.
+    test::write_file(dir / "nine.bin", "987654321");
+    test::set_mtime(dir / "nine.bin", june_2022);
+    r = test::run_in_process(args_of(quiet_run));
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(stamp_of(dir / "out.cpp") == cpp_stamp);
+    EXPECT_TRUE(stamp_of(dir / "out.h") == h);
+    EXPECT_FALSE(stamp_of(dir / "out.o") == o);
+    EXPECT_TRUE(stamp_of(dir / "out.d") == d);
+    obj = object_in(dir / "out.o");
+    ASSERT_EQ(obj.error, "");
+    EXPECT_NE(obj.section(".rodata")->bytes.find(std::string("987654321\0\0\0\0\0\0\0", 16)),
+              std::string::npos);
+    EXPECT_EQ(obj.section(".rodata")->bytes.find("123456789"), std::string::npos);
+}
+
+struct depfile_name_case {
+    const char* name;
+    const char* format;
+    const char* depfile;
+    const char* object;  // the object's name for the target out.cpp
+    std::string refusal; // empty: the run writes both
+};
+
+class data_object_and_depfile_names : public testing::TestWithParam<depfile_name_case> {};
+
+// The dependency file may not be the object, as it may not be the pair:
+// the run is refused before anything is written. A dependency file that
+// bears the other formats' object name is a file like any other.
+TEST_P(data_object_and_depfile_names, the_dependency_file_may_not_be_the_object) {
+    const depfile_name_case& c = GetParam();
+    test::temp_dir dir;
+    test::write_file(dir / "a.txt", "a");
+    test::scoped_cwd cwd(dir.path());
+    test::run_result r =
+        test::run_in_process({std::string("--data-object=") + c.format,
+                              std::string("--depfile=") + c.depfile, "-q", "out.cpp", "a.txt"});
+    if (!c.refusal.empty()) {
+        EXPECT_EQ(r.exit_code, -1);
+        EXPECT_EQ(r.out, c.refusal + "\n[FAILED]\n\n");
+        EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"a.txt"}));
+        return;
+    }
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(test::read_file(dir / c.depfile), "out.cpp: \\\n a.txt\n\na.txt:\n");
+    test::object_file obj = object_in(dir / c.object);
+    ASSERT_EQ(obj.error, "");
+    EXPECT_EQ(obj.section(obj.elf ? ".rodata" : ".rdata")->bytes.substr(0, 8),
+              std::string("a\0\0\0\0\0\0\0", 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    data_object_mode, data_object_and_depfile_names,
+    testing::Values(
+        depfile_name_case{"elf_object", "elf64-x86-64", "out.o", "out.o",
+                          "the dependency file is the target or its header [out.o]\n"},
+        depfile_name_case{"coff_object", "coff-i386", "out.obj", "out.obj",
+                          "the dependency file is the target or its header [out.obj]\n"},
+        // The same file, however its directory is spelt: both are new, and
+        // would be put in place one over the other.
+        depfile_name_case{"elf_object_from_dot", "elf64-x86-64", "./out.o", "out.o",
+                          "the dependency file is the target or its header [./out.o]\n"},
+        depfile_name_case{"elf_object_beside_obj", "elf64-aarch64", "out.obj", "out.o", ""},
+        depfile_name_case{"coff_object_beside_o", "coff-x86-64", "out.o", "out.obj", ""}),
+    [](const testing::TestParamInfo<depfile_name_case>& i) { return i.param.name; });
+
 // ------------------------------------------- output that cannot be written
 
 // The new file of the object, and how its writes fail: every write after
