@@ -34,7 +34,10 @@ import sys
 import tempfile
 import time
 
-from tool_bench import Run, load, machine, met, run
+# The helpers of bench/tool_bench.py, imported without leaving compiled
+# files in the source tree.
+sys.dont_write_bytecode = True
+from tool_bench import Run, load, machine, met, run  # noqa: E402
 
 SETTINGS = {
     "VORLEN_BENCH_BUNDLE_MB": ("80", "size of the synthetic bundle, in MB (10^6 bytes)"),
