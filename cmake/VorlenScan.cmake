@@ -33,11 +33,33 @@ function(describe path out)
   endif()
 endfunction()
 
+# The entries of a glob below prefix, into out: a glob joins what it finds
+# with ';', so a name holding one comes back in pieces. Each entry begins
+# with prefix and '/', which no piece of a name can: a piece that does not
+# is joined again to the one before it, its ';' escaped so that the list
+# keeps it. The glob sorts what it finds, so the pieces of a name are
+# neighbours.
+function(glob_entries out prefix)
+  set(fixed "")
+  foreach(piece IN LISTS ARGN)
+    string(FIND "${piece}" "${prefix}/" at)
+    if(at EQUAL 0 OR fixed STREQUAL "")
+      if(NOT fixed STREQUAL "")
+        string(APPEND fixed ";")
+      endif()
+      string(APPEND fixed "${piece}")
+    else()
+      string(APPEND fixed "\\;${piece}")
+    endif()
+  endforeach()
+  set(${out} "${fixed}" PARENT_SCOPE)
+endfunction()
+
 function(describe_tree root out)
   describe("${root}" result)
   if(IS_DIRECTORY "${root}")
-    file(GLOB_RECURSE entries LIST_DIRECTORIES true FOLLOW_SYMLINKS "${root}/*")
-    list(SORT entries)
+    file(GLOB_RECURSE pieces LIST_DIRECTORIES true FOLLOW_SYMLINKS "${root}/*")
+    glob_entries(entries "${root}" ${pieces})
     foreach(entry IN LISTS entries)
       describe("${entry}" line)
       string(APPEND result "${line}")
@@ -50,8 +72,9 @@ foreach(path IN LISTS VORLEN_SCAN_PATHS)
   if(path MATCHES "[*?]")
     # A pattern: what it matches now, each match with the tree below it.
     string(APPEND text "pattern ${path}\n")
-    file(GLOB matches LIST_DIRECTORIES true "${path}")
-    list(SORT matches)
+    file(GLOB pieces LIST_DIRECTORIES true "${path}")
+    cmake_path(GET path PARENT_PATH parent)
+    glob_entries(matches "${parent}" ${pieces})
     foreach(match IN LISTS matches)
       describe_tree("${match}" tree)
       string(APPEND text "${tree}")
