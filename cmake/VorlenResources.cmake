@@ -4,7 +4,8 @@
 #   vorlen_add_resources(<target> OUTPUT <name>.cpp
 #                        [FLAT] [BIG_ENDIAN] [NO_KIT] [TEXT]
 #                        [WORKING_DIRECTORY <dir>]
-#                        SOURCES <directory, file or pattern>...)
+#                        SOURCES <directory, file or pattern>...
+#                        [EXCLUDE <pattern>...])
 #
 # Runs vorlen when the target is built and adds the generated <name>.cpp and
 # <name>.h to it. Where the toolchain builds for a format vorlen writes
@@ -26,11 +27,25 @@
 #
 # FLAT passes -f (records named after the file name alone), BIG_ENDIAN passes
 # -b (data words written big-endian; an object holds the files' bytes as
-# they are, whatever the order of the words).
+# they are, whatever the order of the words). Each EXCLUDE pattern is passed
+# as --exclude=<pattern>: a wildcard on the path below each source (*, ?,
+# **/ for any number of directories), whose matches are left out.
 #
-# Every build checks the embedded trees: a file added, changed (contents or
-# modification time, also a time set backwards) or removed anywhere below a
-# source makes the next build run vorlen again; an untouched tree does not.
+# Where SOURCE_DATE_EPOCH is set in the environment of the build (not of
+# the configuration: a reproducible-build pipeline sets it for the build it
+# runs), the build passes it as --clamp-mtime, so that no file date written
+# is later than that time.
+#
+# Tracking: with Ninja and the Makefile generators the run names every file
+# and directory it walked in a dependency file (--depfile) that the build
+# tool reads, so a file added, changed or removed below a source (a
+# removal changes its directory's time) runs vorlen again at the next build,
+# and a build of an untouched tree costs only the build tool's look at those
+# times. A file whose name a dependency file cannot hold (a ';', say) is
+# named through a link to it. Like any input of make or ninja, a file whose
+# time is set back in place (touch -d) is not seen. Other generators, and
+# every generator where VORLEN_RESOURCES_SCAN is true, list the trees at
+# every build instead: slower, but that list also sees a time set backwards.
 # A run that leaves anything out (vorlen exits with a code other than 0)
 # fails the build with vorlen's messages and keeps the previous output.
 #
@@ -46,6 +61,13 @@
 # or found on the include path that holds vorlen/ko_resource.h.
 
 include_guard(GLOBAL)
+
+# The dependency file is written with paths from the current binary
+# directory (absolute ones, in fact), which CMake turns into what Ninja
+# expects only under the new behaviour of this policy; the function keeps
+# the settings in force where it is defined, whatever the calling project
+# asks for.
+cmake_policy(SET CMP0116 NEW)
 
 function(_vorlen_find_executable)
   if(TARGET vorlen::vorlen)
@@ -106,6 +128,28 @@ function(_vorlen_object_format out)
   set(${out} "${format}" PARENT_SCOPE)
 endfunction()
 
+# Whether the build tool of this generator reads the dependency file of a
+# custom command (add_custom_command(DEPFILE)) into out; a true
+# VORLEN_RESOURCES_SCAN asks for the scan at every build instead.
+function(_vorlen_tracks_by_depfile out)
+  set(result OFF)
+  if(NOT VORLEN_RESOURCES_SCAN AND CMAKE_GENERATOR MATCHES "Ninja|Makefiles")
+    set(result ON)
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Whether a dependency file can name path as make and ninja read it (with
+# space, '#' and '$' escaped, as the build step writes it), into out.
+function(_vorlen_depfile_can_name path out)
+  set(result ON)
+  string(REGEX REPLACE "^[A-Za-z]:/" "/" rest "${path}")
+  if(rest MATCHES "[]:;*=%\\\"'?<>|&^`\t\r\n[]" OR rest MATCHES "^~")
+    set(result OFF)
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # Writes a CMake list as one bracket argument per element, so that quotes,
 # backslashes and dollar signs in paths reach the helper scripts unchanged.
 function(_vorlen_list_text out)
@@ -119,8 +163,10 @@ endfunction()
 function(vorlen_add_resources target)
   # The helper scripts lie beside this file, wherever it was included from.
   set(module_dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "FLAT;BIG_ENDIAN;NO_KIT;TEXT" "OUTPUT;WORKING_DIRECTORY"
-                        "SOURCES")
+  set(flags FLAT BIG_ENDIAN NO_KIT TEXT)
+  set(values OUTPUT WORKING_DIRECTORY)
+  set(lists SOURCES EXCLUDE)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "${flags}" "${values}" "${lists}")
   set(fn "vorlen_add_resources(${target})")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${fn}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -171,8 +217,14 @@ function(vorlen_add_resources target)
 
   # The data arrays in an object where the toolchain takes one; vorlen
   # names it after the output, the extension replaced by "o" or "obj". The
-  # long option comes before the switches.
+  # long options come before the switches.
   set(switches "")
+  foreach(pattern IN LISTS arg_EXCLUDE)
+    if(pattern STREQUAL "")
+      message(FATAL_ERROR "${fn}: an EXCLUDE pattern cannot be empty")
+    endif()
+    list(APPEND switches "--exclude=${pattern}")
+  endforeach()
   set(object "")
   if(NOT arg_TEXT)
     _vorlen_object_format(format)
@@ -222,6 +274,14 @@ function(vorlen_add_resources target)
   set(state "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.vorlen/${state_name}")
   set(inputs "${state}/inputs.cmake")
   set(manifest "${state}/manifest.txt")
+  # The step's own mark of success is a stamp file it writes every time
+  # (the pair and the object are replaced only where their text changed),
+  # and the dependency file names the stamp as its target.
+  set(stamp "${state}/generated.stamp")
+  _vorlen_tracks_by_depfile(by_depfile)
+  if(by_depfile)
+    _vorlen_depfile_can_name("${stamp}" by_depfile)
+  endif()
   _vorlen_list_text(switches_text ${switches})
   _vorlen_list_text(args_text ${run_args})
   _vorlen_list_text(scan_text ${scan_paths})
@@ -237,29 +297,48 @@ set(VORLEN_SCAN_PATHS
 @scan_text@)
 ")
 
-  # Runs at every build and rewrites the manifest only when a path, size or
-  # modification time below the sources differs from the last build.
-  add_custom_target(${target}_vorlen_scan
-    COMMAND "${CMAKE_COMMAND}" "-DVORLEN_INPUTS=${inputs}" "-DVORLEN_MANIFEST=${manifest}"
-            -P "${module_dir}/VorlenScan.cmake"
-    BYPRODUCTS "${manifest}"
-    COMMENT "Checking the resources of ${target}"
-    VERBATIM)
+  set(generate_args
+      "-DVORLEN_EXECUTABLE=$<TARGET_FILE:vorlen::vorlen>" "-DVORLEN_INPUTS=${inputs}"
+      "-DVORLEN_OUTPUT=${output}" "-DVORLEN_STAGE=${state}/stage" "-DVORLEN_OBJECT=${object}"
+      "-DVORLEN_STAMP=${stamp}")
+  set(generate_depends "${inputs}" "$<TARGET_FILE:vorlen::vorlen>"
+      "${module_dir}/VorlenGenerate.cmake")
+  if(by_depfile)
+    # The build tool reads what the last run walked from the dependency
+    # file and runs the step again when any of it changed.
+    set(depfile "${state}/generated.d")
+    list(APPEND generate_args "-DVORLEN_DEPFILE=${depfile}" "-DVORLEN_LINKS=${state}/links")
+    set(tracking DEPFILE "${depfile}")
+    if(CMAKE_GENERATOR MATCHES "Makefiles")
+      # The Makefile generators (CMake 3.25 at least) add what each new
+      # dependency file names to what the target's earlier ones named, and
+      # never drop a path: a removed file would run the step at every
+      # build, and the list would grow with each run. The step removes
+      # that record after a run, so that the next build reads every
+      # dependency file of the target afresh.
+      list(APPEND generate_args
+           "-DVORLEN_STALE_DEPENDS=${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.internal")
+    endif()
+  else()
+    # Runs at every build and rewrites the manifest only when a path, size
+    # or modification time below the sources differs from the last build.
+    add_custom_target(${target}_vorlen_scan
+      COMMAND "${CMAKE_COMMAND}" "-DVORLEN_INPUTS=${inputs}" "-DVORLEN_MANIFEST=${manifest}"
+              -P "${module_dir}/VorlenScan.cmake"
+      BYPRODUCTS "${manifest}"
+      COMMENT "Checking the resources of ${target}"
+      VERBATIM)
+    add_dependencies(${target} ${target}_vorlen_scan)
+    list(APPEND generate_depends "${manifest}")
+    set(tracking "")
+  endif()
 
-  # The pair (and the object) is copied only where its text changed (an
-  # asset edited leaves the header as it was), so the step's own mark of
-  # success is a stamp file it writes every time; the files of the run are
-  # what it leaves besides.
-  set(stamp "${state}/generated.stamp")
   add_custom_command(
     OUTPUT "${stamp}"
     BYPRODUCTS "${output}" "${header}" ${object}
-    COMMAND "${CMAKE_COMMAND}" "-DVORLEN_EXECUTABLE=$<TARGET_FILE:vorlen::vorlen>"
-            "-DVORLEN_INPUTS=${inputs}" "-DVORLEN_OUTPUT=${output}" "-DVORLEN_STAGE=${state}/stage"
-            "-DVORLEN_OBJECT=${object}" "-DVORLEN_STAMP=${stamp}"
-            -P "${module_dir}/VorlenGenerate.cmake"
-    DEPENDS "${manifest}" "${inputs}" "$<TARGET_FILE:vorlen::vorlen>"
-            "${module_dir}/VorlenGenerate.cmake"
+    COMMAND "${CMAKE_COMMAND}" ${generate_args} -P "${module_dir}/VorlenGenerate.cmake"
+    DEPENDS ${generate_depends}
+    ${tracking}
     WORKING_DIRECTORY "${work_dir}"
     COMMENT "Embedding resources in ${output_name}"
     VERBATIM)
@@ -277,6 +356,5 @@ set(VORLEN_SCAN_PATHS
     # one target, and the project's own calls may use either.
     set_property(TARGET ${target} APPEND PROPERTY LINK_LIBRARIES vorlen::kit)
   endif()
-  add_dependencies(${target} ${target}_vorlen_scan)
   set_target_properties(${target} PROPERTIES VORLEN_RESOURCES "${output}")
 endfunction()
