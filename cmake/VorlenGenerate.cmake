@@ -10,20 +10,24 @@
 # --clamp-mtime: it is read here, at every run, so the build that a
 # reproducible-build pipeline runs is the one it governs.
 #
-# With VORLEN_DEPFILE the run writes a dependency file, which this step
-# gives the stamp as its target and puts at VORLEN_DEPFILE for the build
-# tool. A file whose name such a file cannot hold is named through a
-# symbolic link to it below VORLEN_LINKS: the build tool takes the time of
-# what the link points to.
+# With VORLEN_PARTS the run writes a dependency file, whose paths this
+# step spreads over VORLEN_PART_COUNT parts, each a dependency file
+# <parts>/N.d whose target is VORLEN_PART_TARGETS/N.stamp and a list
+# <parts>/N.cmake for the check of that part (VorlenCheck.cmake). A path
+# always goes to the same part, so that a file added or removed changes
+# the list of one part only. A file whose name a dependency file cannot
+# hold is named through a symbolic link to it below VORLEN_LINKS: the build
+# tool takes the time of what the link points to.
 #
 # VORLEN_STALE_DEPENDS names a file that the build tool keeps the paths of
-# earlier dependency files in, removed after every run that writes a new
-# one (see VorlenResources.cmake).
+# earlier dependency files in, removed after every run that writes new
+# ones (see VorlenResources.cmake).
 #
 #   cmake -DVORLEN_EXECUTABLE=<vorlen> -DVORLEN_INPUTS=<inputs.cmake>
 #         -DVORLEN_OUTPUT=<name.cpp> -DVORLEN_STAGE=<dir>
 #         [-DVORLEN_OBJECT=<name.o>] [-DVORLEN_STAMP=<file>]
-#         [-DVORLEN_DEPFILE=<file> -DVORLEN_LINKS=<dir> [-DVORLEN_STALE_DEPENDS=<file>]]
+#         [-DVORLEN_PARTS=<dir> -DVORLEN_PART_COUNT=<n> -DVORLEN_PART_TARGETS=<dir>
+#          -DVORLEN_LINKS=<dir> [-DVORLEN_STALE_DEPENDS=<file>]]
 #         -P VorlenGenerate.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -33,8 +37,10 @@ foreach(var VORLEN_EXECUTABLE VORLEN_INPUTS VORLEN_OUTPUT VORLEN_STAGE)
     message(FATAL_ERROR "VorlenGenerate.cmake needs ${var}")
   endif()
 endforeach()
-if(VORLEN_DEPFILE AND (NOT VORLEN_STAMP OR NOT VORLEN_LINKS))
-  message(FATAL_ERROR "VorlenGenerate.cmake needs VORLEN_STAMP and VORLEN_LINKS with VORLEN_DEPFILE")
+if(VORLEN_PARTS AND (NOT VORLEN_STAMP OR NOT VORLEN_LINKS OR NOT VORLEN_PART_COUNT
+                     OR NOT VORLEN_PART_TARGETS))
+  message(FATAL_ERROR "VorlenGenerate.cmake needs VORLEN_STAMP, VORLEN_LINKS, VORLEN_PART_COUNT "
+                      "and VORLEN_PART_TARGETS with VORLEN_PARTS")
 endif()
 include("${VORLEN_INPUTS}")
 
@@ -49,7 +55,7 @@ if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   list(APPEND options "--clamp-mtime=$ENV{SOURCE_DATE_EPOCH}")
 endif()
 set(staged_depfile "${VORLEN_STAGE}/${name}.d")
-if(VORLEN_DEPFILE)
+if(VORLEN_PARTS)
   list(APPEND options "--depfile=${staged_depfile}")
 endif()
 
@@ -70,7 +76,7 @@ if(VORLEN_OBJECT)
   cmake_path(GET VORLEN_OBJECT FILENAME object_name)
   list(APPEND staged "${object_name}")
 endif()
-if(VORLEN_DEPFILE)
+if(VORLEN_PARTS)
   list(APPEND staged "${name}.d")
 endif()
 foreach(file IN LISTS staged)
@@ -88,20 +94,36 @@ function(rule_path path out)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
-# The dependency file for the build tool: the stamp as the target, the
-# links to files vorlen could not name (vorlen notes each, one line, and
-# the note is taken out of what the build shows) and what vorlen named.
-# A link that cannot be made is named by a path that never exists, so the
-# step runs at every build rather than miss a change.
-function(write_depfile out_var)
+# Adds a path, as a rule names it (escaped) and as it is (raw), to the
+# part it always goes to.
+macro(add_to_part escaped raw)
+  string(MD5 hash "${escaped}")
+  string(SUBSTRING "${hash}" 0 6 hash)
+  math(EXPR part "0x${hash} % ${VORLEN_PART_COUNT}")
+  string(APPEND rule_${part} " \\\n ${escaped}")
+  string(APPEND list_${part} "set(p${count_${part}} [=====[${raw}]=====])\n")
+  math(EXPR count_${part} "${count_${part}} + 1")
+endmacro()
+
+# The dependency files and lists of the parts, from vorlen's dependency
+# file and the notes of the files it could not name (one line each, taken
+# out of what the build shows). A link that cannot be made is named by a
+# path that never exists, so that the run comes at every build rather than
+# miss a change.
+function(write_parts out_var)
+  math(EXPR last "${VORLEN_PART_COUNT} - 1")
+  foreach(part RANGE ${last})
+    set(rule_${part} "")
+    set(list_${part} "")
+    set(count_${part} 0)
+  endforeach()
+
   set(out "${${out_var}}")
   set(prefix "left out of the dependency file, make and ninja cannot read its name [")
   string(LENGTH "${prefix}" prefix_length)
   file(REMOVE_RECURSE "${VORLEN_LINKS}")
-  set(links "")
-  set(rules "")
   set(shown "")
-  set(count 0)
+  set(links 0)
   # The output is taken line by line without making it a list, which would
   # split a name at its ';'.
   while(NOT out STREQUAL "")
@@ -122,34 +144,55 @@ function(write_depfile out_var)
     string(LENGTH "${line}" length)
     math(EXPR length "${length} - ${prefix_length} - 1")
     string(SUBSTRING "${line}" ${prefix_length} ${length} path)
-    math(EXPR count "${count} + 1")
-    set(link "${VORLEN_LINKS}/${count}")
+    math(EXPR links "${links} + 1")
+    set(link "${VORLEN_LINKS}/${links}")
     file(MAKE_DIRECTORY "${VORLEN_LINKS}")
     file(CREATE_LINK "${path}" "${link}" RESULT made SYMBOLIC)
     if(NOT made STREQUAL "0")
-      set(link "${VORLEN_LINKS}/untracked-${count}")
+      set(link "${VORLEN_LINKS}/untracked-${links}")
       string(APPEND shown "cannot link to ${path} (${made}): it is embedded again at every build\n")
     endif()
-    rule_path("${link}" link)
-    string(APPEND links " \\\n ${link}")
-    string(APPEND rules "\n${link}:\n")
+    rule_path("${link}" escaped)
+    add_to_part("${escaped}" "${link}")
   endwhile()
 
-  # vorlen's rule begins with its own target, the staged source, and ':'.
+  # vorlen's rule: "target: \", a line " path \" for each path but the
+  # last, " path"; then a blank line and a rule without prerequisites for
+  # each path. Brackets mean something in a list: they are kept out of it.
   file(READ "${staged_depfile}" text)
-  string(FIND "${text}" "\n" end)
-  string(SUBSTRING "${text}" 0 ${end} first)
-  string(FIND "${first}" ":" colon REVERSE)
-  math(EXPR colon "${colon} + 1")
-  string(SUBSTRING "${text}" ${colon} -1 rest)
-  rule_path("${VORLEN_STAMP}" target)
-  file(WRITE "${VORLEN_DEPFILE}.tmp" "${target}:${links}${rest}${rules}")
-  file(RENAME "${VORLEN_DEPFILE}.tmp" "${VORLEN_DEPFILE}")
+  string(FIND "${text}" "\n\n" end)
+  if(NOT end EQUAL -1)
+    string(SUBSTRING "${text}" 0 ${end} text)
+  endif()
+  # No element of the list may end with a backslash, which would take the
+  # ';' after it for part of a name.
+  string(REPLACE " \\\n" "\n" text "${text}")
+  string(ASCII 1 open)
+  string(ASCII 2 close)
+  string(REPLACE "[" "${open}" text "${text}")
+  string(REPLACE "]" "${close}" text "${text}")
+  string(REGEX MATCHALL "\n [^\n]*" lines "${text}")
+  foreach(line IN LISTS lines)
+    string(SUBSTRING "${line}" 2 -1 escaped)
+    string(REPLACE "${open}" "[" escaped "${escaped}")
+    string(REPLACE "${close}" "]" escaped "${escaped}")
+    string(REPLACE "\\ " " " raw "${escaped}")
+    string(REPLACE "\\#" "#" raw "${raw}")
+    string(REPLACE "$$" "$" raw "${raw}")
+    add_to_part("${escaped}" "${raw}")
+  endforeach()
+
+  foreach(part RANGE ${last})
+    rule_path("${VORLEN_PART_TARGETS}/${part}.stamp" target)
+    file(WRITE "${VORLEN_PARTS}/${part}.d" "${target}:${rule_${part}}\n")
+    file(WRITE "${VORLEN_PARTS}/${part}.cmake"
+         "${list_${part}}set(VORLEN_PART_PATHS ${count_${part}})\n")
+  endforeach()
   set(${out_var} "${shown}" PARENT_SCOPE)
 endfunction()
 
-if(VORLEN_DEPFILE)
-  write_depfile(out)
+if(VORLEN_PARTS)
+  write_parts(out)
   if(VORLEN_STALE_DEPENDS)
     file(REMOVE "${VORLEN_STALE_DEPENDS}")
   endif()

@@ -37,15 +37,17 @@
 # is later than that time.
 #
 # Tracking: with Ninja and the Makefile generators the run names every file
-# and directory it walked in a dependency file (--depfile) that the build
-# tool reads, so a file added, changed or removed below a source (a
-# removal changes its directory's time) runs vorlen again at the next build,
-# and a build of an untouched tree costs only the build tool's look at those
-# times. A file whose name a dependency file cannot hold (a ';', say) is
-# named through a link to it. Like any input of make or ninja, a file whose
-# time is set back in place (touch -d) is not seen. Other generators, and
-# every generator where VORLEN_RESOURCES_SCAN is true, list the trees at
-# every build instead: slower, but that list also sees a time set backwards.
+# and directory it walked in a dependency file (--depfile), whose paths are
+# spread over 16 small checks, each with a dependency file the build tool
+# reads: a file added, changed or removed below a source (a removal changes
+# its directory's time) makes its check touch a stamp the run depends on,
+# and vorlen runs again at the next build; a build of an untouched tree
+# costs only the build tool's look at those times. A file whose name a
+# dependency file cannot hold (a ';', say) is named through a link to it.
+# Like any input of make or ninja, a file whose time is set back in place
+# (touch -d) is not seen. Other generators, and every generator where
+# VORLEN_RESOURCES_SCAN is true, list the trees at every build instead:
+# slower, but that list also sees a time set backwards.
 # A run that leaves anything out (vorlen exits with a code other than 0)
 # fails the build with vorlen's messages and keeps the previous output.
 #
@@ -61,13 +63,6 @@
 # or found on the include path that holds vorlen/ko_resource.h.
 
 include_guard(GLOBAL)
-
-# The dependency file is written with paths from the current binary
-# directory (absolute ones, in fact), which CMake turns into what Ninja
-# expects only under the new behaviour of this policy; the function keeps
-# the settings in force where it is defined, whatever the calling project
-# asks for.
-cmake_policy(SET CMP0116 NEW)
 
 function(_vorlen_find_executable)
   if(TARGET vorlen::vorlen)
@@ -149,6 +144,48 @@ function(_vorlen_depfile_can_name path out)
   endif()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
+
+# The checks of a tracked tree, with the variables of vorlen_add_resources
+# (a macro: state, target, stamp, module_dir): the paths the last run
+# walked are spread over part_count dependency files (Ninja 1.11 reads one
+# in a time that grows with the square of its paths), each that of a check
+# that touches its stamp only when one of its paths is newer than the last
+# run's stamp, or gone; the run depends on the checks' stamps. The stamps
+# of the checks, into out; parts_dir, part_count and part_targets (the
+# directory that the checks' targets are named from, in the dependency
+# files) are set for the run.
+macro(_vorlen_add_part_checks out)
+  set(parts_dir "${state}/parts")
+  set(part_count 16)
+  # Ninja reads the files as the run writes them, at every start, so that
+  # a new list is in force at once; their targets are named as Ninja names
+  # the outputs, from the top of the build tree. CMake reads them itself
+  # for the Makefile generators.
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    file(RELATIVE_PATH part_targets "${CMAKE_BINARY_DIR}" "${parts_dir}")
+    set(part_policy OLD)
+  else()
+    set(part_targets "${parts_dir}")
+    set(part_policy NEW)
+  endif()
+  set(${out} "")
+  math(EXPR last_part "${part_count} - 1")
+  foreach(part RANGE ${last_part})
+    cmake_policy(PUSH)
+    cmake_policy(SET CMP0116 ${part_policy})
+    add_custom_command(
+      OUTPUT "${parts_dir}/${part}.stamp"
+      BYPRODUCTS "${parts_dir}/${part}.checked"
+      COMMAND "${CMAKE_COMMAND}" "-DVORLEN_PART=${parts_dir}/${part}" "-DVORLEN_STAMP=${stamp}"
+              -P "${module_dir}/VorlenCheck.cmake"
+      DEPENDS "${module_dir}/VorlenCheck.cmake"
+      DEPFILE "${parts_dir}/${part}.d"
+      COMMENT "Checking the resources of ${target} (${part})"
+      VERBATIM)
+    cmake_policy(POP)
+    list(APPEND ${out} "${parts_dir}/${part}.stamp")
+  endforeach()
+endmacro()
 
 # Writes a CMake list as one bracket argument per element, so that quotes,
 # backslashes and dollar signs in paths reach the helper scripts unchanged.
@@ -304,15 +341,14 @@ set(VORLEN_SCAN_PATHS
   set(generate_depends "${inputs}" "$<TARGET_FILE:vorlen::vorlen>"
       "${module_dir}/VorlenGenerate.cmake")
   if(by_depfile)
-    # The build tool reads what the last run walked from the dependency
-    # file and runs the step again when any of it changed.
-    set(depfile "${state}/generated.d")
-    list(APPEND generate_args "-DVORLEN_DEPFILE=${depfile}" "-DVORLEN_LINKS=${state}/links")
-    set(tracking DEPFILE "${depfile}")
+    _vorlen_add_part_checks(part_stamps)
+    list(APPEND generate_depends ${part_stamps})
+    list(APPEND generate_args "-DVORLEN_PARTS=${parts_dir}" "-DVORLEN_PART_COUNT=${part_count}"
+         "-DVORLEN_PART_TARGETS=${part_targets}" "-DVORLEN_LINKS=${state}/links")
     if(CMAKE_GENERATOR MATCHES "Makefiles")
       # The Makefile generators (CMake 3.25 at least) add what each new
       # dependency file names to what the target's earlier ones named, and
-      # never drop a path: a removed file would run the step at every
+      # never drop a path: a removed file would run the check at every
       # build, and the list would grow with each run. The step removes
       # that record after a run, so that the next build reads every
       # dependency file of the target afresh.
@@ -330,7 +366,6 @@ set(VORLEN_SCAN_PATHS
       VERBATIM)
     add_dependencies(${target} ${target}_vorlen_scan)
     list(APPEND generate_depends "${manifest}")
-    set(tracking "")
   endif()
 
   add_custom_command(
@@ -338,7 +373,6 @@ set(VORLEN_SCAN_PATHS
     BYPRODUCTS "${output}" "${header}" ${object}
     COMMAND "${CMAKE_COMMAND}" ${generate_args} -P "${module_dir}/VorlenGenerate.cmake"
     DEPENDS ${generate_depends}
-    ${tracking}
     WORKING_DIRECTORY "${work_dir}"
     COMMENT "Embedding resources in ${output_name}"
     VERBATIM)

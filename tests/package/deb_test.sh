@@ -42,6 +42,7 @@ files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 expect_text "files of the package" "$(sort <<'EOF_FILES'
 ./usr/bin/vorlen
 ./usr/include/vorlen/ko_resource.h
+./usr/lib/cmake/vorlen/VorlenCheck.cmake
 ./usr/lib/cmake/vorlen/VorlenGenerate.cmake
 ./usr/lib/cmake/vorlen/VorlenResources.cmake
 ./usr/lib/cmake/vorlen/VorlenScan.cmake

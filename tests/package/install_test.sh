@@ -28,7 +28,8 @@ case "$config" in
 *) fail "vorlenConfig.cmake is not where find_package looks: '$config'" ;;
 esac
 config_dir=$(dirname "$config")
-for f in vorlenConfigVersion.cmake VorlenResources.cmake VorlenScan.cmake VorlenGenerate.cmake; do
+for f in vorlenConfigVersion.cmake VorlenResources.cmake VorlenScan.cmake VorlenCheck.cmake \
+    VorlenGenerate.cmake; do
     [ -f "$config_dir/$f" ] || fail "$f is not installed beside vorlenConfig.cmake"
 done
 # The licence and the change log; lintian's overrides only in the .deb.

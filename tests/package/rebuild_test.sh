@@ -72,7 +72,7 @@ out=$work/build
 step=0
 state=$out/CMakeFiles/lister.vorlen/res_cpp
 if [ "$tracking" = scan ]; then
-    [ ! -e "$state/generated.d" ] || fail "scan: a dependency file was written"
+    [ ! -e "$state/parts" ] || fail "scan: dependency files were written"
     grep -rq 'lister_vorlen_scan' "$out" || fail "scan: no scan target"
 fi
 
@@ -105,7 +105,7 @@ build() {
         [ "$(stat -c '%.9Y' "$out/lister")" = "$before_exe" ] || fail "$what: the program was relinked"
     fi
     if [ "$tracking" != scan ] && [ "$expect" != unchanged ]; then
-        [ -f "$state/generated.d" ] || fail "$what: no dependency file after the run"
+        [ -f "$state/parts/0.d" ] || fail "$what: no dependency files after the run"
     fi
 }
 
