@@ -51,8 +51,14 @@ cmake_path(REPLACE_EXTENSION VORLEN_OUTPUT LAST_ONLY ".h" OUTPUT_VARIABLE header
 # The long options of this run come before the configured ones, which end
 # with the switches.
 set(options "")
-if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-  list(APPEND options "--clamp-mtime=$ENV{SOURCE_DATE_EPOCH}")
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(NOT epoch STREQUAL "")
+  # The convention asks a malformed value to fail the build; vorlen judges
+  # the range.
+  if(NOT epoch MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "SOURCE_DATE_EPOCH is not a whole number of seconds since 1970 [${epoch}]")
+  endif()
+  list(APPEND options "--clamp-mtime=${epoch}")
 endif()
 set(staged_depfile "${VORLEN_STAGE}/${name}.d")
 if(VORLEN_PARTS)

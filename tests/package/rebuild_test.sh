@@ -264,9 +264,22 @@ for file in res.cpp res.h res.o; do
     cmp -s "$work/repro-a/build/$file" "$work/repro-b/build/$file" ||
         fail "SOURCE_DATE_EPOCH: $file differs between the two copies"
 done
-expect_text "listing of a copy built under SOURCE_DATE_EPOCH" "2 files
+reproducible_listing="2 files
 web/index.html index.html 23 text/html 0 Wed, 01 Jan 2020 00:00:00 GMT |<p>two, and longer</p>\n|
-web/js/app.js js/app.js 6 application/javascript 0 Wed, 01 Jan 2020 00:00:00 GMT |go();\n|" \
+web/js/app.js js/app.js 6 application/javascript 0 Wed, 01 Jan 2020 00:00:00 GMT |go();\n|"
+expect_text "listing of a copy built under SOURCE_DATE_EPOCH" "$reproducible_listing" \
+    "$(timeout 30 "$work/repro-b/build/lister")"
+
+# A malformed SOURCE_DATE_EPOCH fails the build, saying so, and the
+# program stays as it was.
+touch "$work/repro-b/src/web/index.html"
+if SOURCE_DATE_EPOCH=soon timeout 300 cmake --build "$work/repro-b/build" -j 2 \
+    >"$work/repro-bad.log" 2>&1; then
+    fail "a malformed SOURCE_DATE_EPOCH did not fail the build (repro-bad.log)"
+fi
+grep -q 'SOURCE_DATE_EPOCH is not a whole number of seconds since 1970 \[soon\]' \
+    "$work/repro-bad.log" || fail "the build with a malformed SOURCE_DATE_EPOCH does not say why"
+expect_text "listing after a malformed SOURCE_DATE_EPOCH" "$reproducible_listing" \
     "$(timeout 30 "$work/repro-b/build/lister")"
 
 echo "rebuild with $generator, $mode mode, $tracking tracking: $step builds checked"
