@@ -232,8 +232,9 @@ bool same_directory(const char16_t* x, const char16_t* y) {
     const char16_t* paths[2] = {x, y};
     for (int i = 0; i < 2; ++i) {
         // The directory part with its last separator ("./", "/"), or ".".
-        std::u16string dir(paths[i], last_component(paths[i]));
-        if (dir.empty()) dir = u".";
+        const char16_t* end = last_component(paths[i]);
+        const std::u16string dir =
+            end == paths[i] ? std::u16string(u".") : std::u16string(paths[i], end);
         bool is_dir = false, is_regular = false;
         if (!sys::api().get_path_identity(dir.c_str(), &ids[i], &is_dir, &is_regular) || !is_dir)
             return false;
