@@ -16,14 +16,13 @@
 #include <regex>
 #include <sstream>
 
-#include <sys/wait.h>
-
 #include <vorlen/ko_resource.h>
 
 #include "codegen/object_marker.h"
 #include "support/consumer.h"
 #include "support/data_object.h"
 #include "support/harness.h"
+#include "support/shell.h"
 
 namespace {
 
@@ -31,43 +30,11 @@ namespace fs = std::filesystem;
 using codegen::object_format;
 using test::test_array;
 
-struct shell_result {
-    int status; // the exit status, -1 when the command did not exit
-    std::string out;
-};
-
-// Runs a command with /bin/sh, its standard error joined to its output.
-shell_result shell(const std::string& command) {
-    shell_result r{-1, ""};
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int status = ::pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string sh_quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-bool installed(const std::string& tool) {
-    if (tool.find('/') != std::string::npos) return fs::exists(tool);
-    return shell("command -v " + sh_quoted(tool) + " >/dev/null").status == 0;
-}
-
-// The first of the tools that is installed, or "".
-std::string first_installed(std::initializer_list<const char*> tools) {
-    for (const char* t : tools)
-        if (installed(t)) return t;
-    return "";
-}
+using test::first_installed;
+using test::installed;
+using test::sh_quoted;
+using test::shell;
+using test::shell_result;
 
 // The arrays every toolchain is shown: empty, 1, 8 and 9 bytes, a name of
 // 8 bytes (in its COFF symbol record on x86-64, in the string table with
