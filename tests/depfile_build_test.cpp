@@ -2,7 +2,8 @@
 // file that run the tool with --depfile rebuild when a file is added,
 // changed or removed, a directory included, and not otherwise; names with a
 // space, '$' and '#' are tracked, and a name neither can read leaves the
-// files beside it tracked. A tool that is not installed makes its case skip.
+// files beside it tracked. With a data object too, the rule stays the
+// source's. A tool that is not installed makes its case skip.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,31 +24,48 @@ struct build_tool {
     std::string idle;    // what it prints when it has nothing to do
 };
 
-std::string with_tool(std::string text) {
-    const std::string tool = test::sh_quoted(VORLEN_EXE);
+// The build file's text with the tool's command line for VORLEN.
+std::string with_tool(std::string text, const std::string& options) {
+    const std::string tool = test::sh_quoted(VORLEN_EXE) + options;
     for (std::size_t at; (at = text.find("VORLEN")) != std::string::npos;)
         text.replace(at, 6, tool);
     return text;
 }
 
-build_tool make_tool() {
-    return {"make", "Makefile",
-            with_tool("out.cpp:\n\tVORLEN --depfile=out.d -q out.cpp www\n-include out.d\n"),
-            "make out.cpp", "make: 'out.cpp' is up to date."};
+build_tool make_tool(const std::string& options) {
+    return {
+        "make", "Makefile",
+        with_tool("out.cpp:\n\tVORLEN --depfile=out.d -q out.cpp www\n-include out.d\n", options),
+        "make out.cpp", "make: 'out.cpp' is up to date."};
 }
 
 // restat: a run that leaves the pair as it was is no reason to run again.
-build_tool ninja_tool() {
+// A data object is one more output of the edge, which the rule of the
+// dependency file, naming out.cpp alone, still serves.
+build_tool ninja_tool(const std::string& options) {
+    const std::string outputs = options.empty() ? "out.cpp" : "out.cpp out.o";
     return {"ninja", "build.ninja",
             with_tool("rule vorlen\n  command = VORLEN --depfile=out.d -q out.cpp www\n"
-                      "  depfile = out.d\n  restat = 1\nbuild out.cpp: vorlen\n"),
+                      "  depfile = out.d\n  restat = 1\nbuild " +
+                          outputs + ": vorlen\n",
+                      options),
             "ninja", "ninja: no work to do."};
 }
 
-class depfile_build : public testing::TestWithParam<build_tool (*)()> {};
+// A build tool, and the options the tool is run with before --depfile:
+// with a data object, the object is one more output of the rule whose
+// target stays out.cpp.
+struct build_case {
+    const char* label;
+    build_tool (*tool)(const std::string&);
+    const char* options;
+};
+
+class depfile_build : public testing::TestWithParam<build_case> {};
 
 TEST_P(depfile_build, rebuilds_on_add_change_and_remove_and_not_otherwise) {
-    const build_tool tool = GetParam()();
+    const build_tool tool = GetParam().tool(GetParam().options);
+    const bool with_object = *GetParam().options != 0;
     if (!test::installed(tool.name)) GTEST_SKIP() << tool.name << " is not installed";
     test::temp_dir dir;
     test::write_file(dir / tool.file, tool.text);
@@ -73,6 +91,9 @@ TEST_P(depfile_build, rebuilds_on_add_change_and_remove_and_not_otherwise) {
 
     build(true, "first build");
     EXPECT_TRUE(embeds("www_my_page___html"));
+    EXPECT_EQ(test::read_file(dir / "out.d").rfind("out.cpp: \\\n", 0), 0u);
+    EXPECT_EQ(fs::exists(dir / "out.o"), with_object);
+    EXPECT_EQ(test::read_file(dir / "out.d").find("out.o"), std::string::npos);
     build(false, "nothing changed");
 
     test::write_file(dir / "www" / "my page$#.html", "changed");
@@ -95,9 +116,12 @@ TEST_P(depfile_build, rebuilds_on_add_change_and_remove_and_not_otherwise) {
     build(false, "nothing changed at the end");
 }
 
-INSTANTIATE_TEST_SUITE_P(tools, depfile_build, testing::Values(make_tool, ninja_tool),
-                         [](const testing::TestParamInfo<build_tool (*)()>& info) {
-                             return std::string(info.param().name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    tools, depfile_build,
+    testing::Values(build_case{"make", make_tool, ""}, build_case{"ninja", ninja_tool, ""},
+                    build_case{"make_with_data_object", make_tool, " --data-object=elf64-x86-64"},
+                    build_case{"ninja_with_data_object", ninja_tool,
+                               " --data-object=elf64-x86-64"}),
+    [](const testing::TestParamInfo<build_case>& info) { return std::string(info.param.label); });
 
 } // namespace
