@@ -59,6 +59,44 @@ TEST(reproducible_dates, two_clones_with_other_file_times_give_the_same_pair) {
     EXPECT_EQ(ra.cpp.find("2025"), std::string::npos);
 }
 
+// A clone made later, in a deeper directory, its files written in the
+// other order and at other times (some before the limit, as in both
+// clones, the rest after it): the same pair and, in every object format,
+// the same data object.
+TEST(reproducible_dates, a_clone_made_later_gives_the_same_pair_and_data_object) {
+    test::temp_dir a, b;
+    const fs::path b_root = b / "later" / "clone";
+    make_tree(a.path());
+    test::set_all_mtimes(a.path(), march_2025);
+    test::write_file(b_root / "favicon.ico", "ico");
+    test::write_file(b_root / "www" / "css" / "site.css", "p{}\n");
+    test::write_file(b_root / "www" / "index.html", "<p>hi</p>\n");
+    test::set_all_mtimes(b_root, jun_2030);
+    for (const fs::path& root : {a.path(), b_root})
+        test::set_mtime(root / "www" / "css" / "site.css", jan_2001);
+
+    for (const char* format : {"elf64-x86-64", "elf64-aarch64", "coff-x86-64", "coff-i386"}) {
+        SCOPED_TRACE(format);
+        const std::vector<std::string> args = {"--clamp-mtime=" + std::to_string(may_2024),
+                                               std::string("--data-object=") + format,
+                                               "-q",
+                                               "out.cpp",
+                                               "www",
+                                               "favicon.ico"};
+        run_here ra = run_in(a.path(), args), rb = run_in(b_root, args);
+        EXPECT_EQ(ra.result.exit_code, 0) << ra.result.out;
+        EXPECT_EQ(rb.result.exit_code, 0) << rb.result.out;
+        EXPECT_EQ(ra.cpp, rb.cpp);
+        EXPECT_EQ(ra.h, rb.h);
+        const char* object = format[0] == 'e' ? "out.o" : "out.obj";
+        const std::string object_a = test::read_file(a / object);
+        EXPECT_FALSE(object_a.empty());
+        EXPECT_EQ(object_a, test::read_file(b_root / object));
+        EXPECT_NE(ra.cpp.find("\"Mon, 01 Jan 2001 00:00:00 GMT\""), std::string::npos);
+        EXPECT_NE(ra.cpp.find("\"Mon, 06 May 2024 07:08:09 GMT\""), std::string::npos);
+    }
+}
+
 TEST(reproducible_dates, dates_not_later_than_the_limit_stay) {
     test::temp_dir dir;
     test::write_file(dir / "old.txt", "old");
