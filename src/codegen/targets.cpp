@@ -299,7 +299,9 @@ bool commit_targets(res_builder& b) {
     }
     // First what can fail without replacing anything: reading each new
     // file back against its target, then naming those that differ (a name
-    // is a file a kill could leave, so the names come last).
+    // is a file a kill could leave, so the names come last). From the names
+    // to the last rename an interrupt or a termination waits, so that it
+    // leaves neither a name nor a pair of which one file is replaced.
     bool same[output_files::max_targets] = {};
     bool ready = true;
     for (std::uint32_t k = 0; k < b.out.target_count && ready; ++k) {
@@ -314,6 +316,7 @@ bool commit_targets(res_builder& b) {
         }
         same[&t - b.out.targets] = c == compared::same;
     }
+    os.hold_termination_signals();
     for (std::uint32_t k = 0; k < b.out.target_count && ready; ++k) {
         output_target& t = in_commit_order(b, k);
         if (t.to_console || same[&t - b.out.targets]) continue;
@@ -336,6 +339,7 @@ bool commit_targets(res_builder& b) {
             replaced = false;
         }
     }
+    os.release_termination_signals();
     os.unlock_output_directory(lock);
     if (!ready) keep_previous_targets(b);
     return replaced;

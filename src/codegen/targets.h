@@ -1,6 +1,6 @@
-// The targets of a run: the files it writes (DST.cpp, DST.h, and with
-// --data-object DST.o or DST.obj). Each is
-// checked before anything is written, written as a new file beside it, and
+// The targets of a run: the files it writes (DST.cpp, DST.h, with
+// --data-object DST.o or DST.obj, and with --depfile the dependency file).
+// Each is checked before anything is written, written as a new file beside it, and
 // put in its place only when the run ends well: a run that is killed,
 // fails to begin, or fails to write its output leaves every target as it
 // was. A new file that holds what its target holds is dropped, and the
@@ -35,7 +35,8 @@ std::int32_t begin_targets(res_builder& b);
 
 // Puts the new files in place, under the lock of the target's directory:
 // a new file that holds what its target holds is dropped; the others are
-// renamed over their targets, the source last. True when every target now
+// renamed over their targets, the source last, with the signals that would
+// end the process held until the last rename. True when every target now
 // holds what the run made; false after a message.
 bool commit_targets(res_builder& b);
 

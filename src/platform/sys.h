@@ -165,6 +165,13 @@ struct file_identity {
        holds it. It leaves no file behind. */                                                      \
     X(sys::handle, lock_output_directory, (const char16_t* target))                                \
     X(bool, unlock_output_directory, (sys::handle lock))                                           \
+    /* The requests to end the process that it could catch (an interrupt,                          \
+       a termination, a hang-up; on Windows the console's control events)                          \
+       held back while the new files are put in place, so that only a kill                         \
+       can leave some targets replaced and others not. One that arrives                            \
+       meanwhile takes effect at the release, as it would have. */                                 \
+    X(void, hold_termination_signals, ())                                                          \
+    X(void, release_termination_signals, ())                                                       \
                                                                                                    \
     /* Directories. find_first yields the entries of a search sorted by name                       \
        (code unit order), or the one entry a path without wildcards names. */                      \

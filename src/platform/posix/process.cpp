@@ -1,8 +1,10 @@
 #include "platform/process.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/backend.h"
 #include "platform/posix/utf.h"
 
 namespace {
@@ -43,3 +45,29 @@ std::vector<std::u16string> start_process(int argc, char** argv) {
 }
 
 } // namespace sys
+
+namespace posix {
+
+namespace {
+
+// The signal mask as it was before the hold.
+sigset_t mask_before_hold;
+
+} // namespace
+
+// The signals are blocked, not ignored: one that arrives stays pending and
+// is delivered as the mask is restored, before the release returns, to the
+// handler or default action it would have met (which ends the process).
+void hold_termination_signals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&held, s);
+    ::sigprocmask(SIG_BLOCK, &held, &mask_before_hold);
+}
+
+void release_termination_signals() {
+    ::sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
+
+} // namespace posix
