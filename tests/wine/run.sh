@@ -382,6 +382,54 @@ else
   fi
 fi
 
+# 11. The build options. --clamp-mtime over a tree whose times lie on
+# both sides of the limit; --exclude with a pattern that crosses
+# directories, one within a name and a matching directory; --depfile,
+# with a -d change and names that are escaped. Both tools write the
+# dependency file's paths with '/', the separator make and ninja read on
+# Windows too (a '\' typed on Windows is written as '/'), so the files
+# are compared byte for byte; a command line with an absolute path would
+# differ, and none is used here.
+t="$trees/options"
+put "$t/www/index.html" '<p>hi</p>'
+put "$t/www/app.js.map" 'map'
+put "$t/www/js/app.js" 'let a;'
+put "$t/www/js/app.js.map" 'map'
+put "$t/www/notes.txt~" 'backup'
+put "$t/www/.env" 'SECRET=1'
+put "$t/www/.git/HEAD" 'ref'
+put "$t/www/my page #1.html" 'space'
+put "$t/www/price\$.txt" 'dollar'
+put "$t/favicon.ico" 'ico'
+fix_times "$t"
+touch -d @2000000000 "$t/www/index.html"
+run_both clamp "$t" --clamp-mtime=1700000000 -q out.cpp www favicon.ico
+same clamp
+if grep -q '"Tue, 14 Nov 2023 22:13:20 GMT"' "$work/clamp.windows/out.cpp" &&
+  grep -q '"Wed, 01 Jun 2022 08:49:37 GMT"' "$work/clamp.windows/out.cpp"; then
+  pass "clamp: a later date is written as the limit, an earlier one stays"
+else
+  fail "clamp: the dates are not clamped as asked"
+fi
+run_both exclude "$t" '--exclude=**/*.map' '--exclude=*~' --exclude=.env --exclude=.git \
+  --exclude=js -q out.cpp www
+same exclude
+if ! grep -qE 'map|notes|env|HEAD|app_js' "$work/exclude.windows/out.h" &&
+  grep -q 'index_html' "$work/exclude.windows/out.h"; then
+  pass "exclude: what the patterns match is left out, the rest embedded"
+else
+  fail "exclude: the patterns left out too much or too little"
+fi
+run_both depfile "$t" --depfile=deps.d -q out.cpp -d www . -d .. favicon.ico
+same depfile out.cpp out.h deps.d
+if grep -q '^ www/my\\ page\\ \\#1.html \\$' "$work/depfile.windows/deps.d" &&
+  grep -q '^ www/price\$\$.txt \\$' "$work/depfile.windows/deps.d"; then
+  pass "depfile: paths from the starting directory, escaped for make and ninja"
+else
+  fail "depfile: a path is missing or not escaped"
+  head -20 "$work/depfile.windows/deps.d"
+fi
+
 echo "wine end-to-end: $((SECONDS - started)) s"
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
