@@ -72,10 +72,12 @@ TEST(depfile, an_empty_walk_and_absolute_and_chained_directory_changes) {
     r.go({"--depfile=out.d", "-q", "out.cpp", "-d", "assets", "-d", "www", "css", "-d",
           root + "/assets", "logo.png"});
     EXPECT_EQ(r.result.exit_code, 0) << r.result.out;
+    // On Windows the rule's paths have '/' where the command line had '\\'.
+    const std::string rule_root = r.dir.path().generic_string();
     EXPECT_EQ(test::read_file(r.dir / "out.d"),
-              "out.cpp: \\\n assets/www/css \\\n assets/www/css/site.css \\\n " + root +
-                  "/assets/logo.png\n\nassets/www/css:\n\nassets/www/css/site.css:\n\n" + root +
-                  "/assets/logo.png:\n");
+              "out.cpp: \\\n assets/www/css \\\n assets/www/css/site.css \\\n " + rule_root +
+                  "/assets/logo.png\n\nassets/www/css:\n\nassets/www/css/site.css:\n\n" +
+                  rule_root + "/assets/logo.png:\n");
     r.go({"--depfile=out.d", "-q", "out.cpp", "-d", "."});
     EXPECT_EQ(r.result.exit_code, 0) << r.result.out;
     EXPECT_EQ(test::read_file(r.dir / "out.d"), "out.cpp:\n");
