@@ -1,13 +1,15 @@
 // An interrupt, a termination or a hang-up that arrives while a run puts
 // its new files in place waits until the last of them is in place: the
-// targets are all the old ones or all the new ones, no other file is left,
-// and the process then ends by that signal as it would have.
+// targets are all the new ones, no other file is left, and the process
+// then ends by that signal as it would have; also where the new files have
+// names of their own, which the signal's handler removes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 
+#include "platform/posix/backend.h"
 #include "support/child.h"
 #include "support/harness.h"
 
@@ -32,6 +34,9 @@ struct signal_case {
     int signal;
     std::vector<std::string> options; // before the switches
     std::vector<std::string> targets; // every file the run writes
+    // The new files made under a name of their own, which a handler of
+    // the signal removes, as where no nameless file can be made.
+    bool named = false;
 };
 
 // The run's new files all differ from what the targets hold (a file
@@ -44,9 +49,15 @@ TEST(commit_signals, a_signal_during_the_renames_waits_for_the_last_one) {
         {SIGTERM,
          {"--data-object=elf64-x86-64", "--depfile=site.d"},
          {"site.cpp", "site.h", "site.o", "site.d"}},
+        {SIGTERM, {}, {"site.cpp", "site.h"}, true},
+        {SIGINT,
+         {"--data-object=coff-x86-64", "--depfile=site.d"},
+         {"site.cpp", "site.h", "site.obj", "site.d"},
+         true},
     };
     for (const signal_case& c : cases) {
-        SCOPED_TRACE(strsignal(c.signal) + std::string(c.options.empty() ? "" : " with options"));
+        SCOPED_TRACE(strsignal(c.signal) + std::string(c.options.empty() ? "" : " with options") +
+                     (c.named ? ", named new files" : ""));
         test::temp_dir dir;
         test::write_file(dir / "www" / "a.txt", "one");
         std::vector<std::string> args = c.options;
@@ -64,6 +75,7 @@ TEST(commit_signals, a_signal_during_the_renames_waits_for_the_last_one) {
             native_replace = sys::native_api().replace_with_new_output;
             sys::api().replace_with_new_output = replace_then_signal;
             signal_to_send = c.signal;
+            posix::nameless_outputs = !c.named;
         };
         test::run_result r = test::run_forked(args, dir.path(), o);
         EXPECT_EQ(r.exit_code, -1000 - c.signal) << r.out << r.err;
