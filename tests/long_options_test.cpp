@@ -121,7 +121,30 @@ INSTANTIATE_TEST_SUITE_P(
                          "-a cannot append to a data object [--data-object=coff-i386]\n"},
         usage_error_case{{"-q", "--data-object=coff-i386", "out.cpp", "a.txt"},
                          "long options come before the switches and the target "
-                         "[--data-object=coff-i386]\n"}));
+                         "[--data-object=coff-i386]\n"},
+        // The codec list and the levels, each refused before anything is
+        // written.
+        usage_error_case{{"--precompress=zstd", "out.cpp", "a.txt"},
+                         "unknown codec, the codecs are gzip and br [zstd]\n"},
+        usage_error_case{{"--precompress=gzip,", "out.cpp", "a.txt"},
+                         "empty name in the codec list [gzip,]\n"},
+        usage_error_case{{"--precompress", "out.cpp", "a.txt"},
+                         "option needs a value [--precompress]\n"},
+        usage_error_case{{"--gzip-level=0", "out.cpp", "a.txt"},
+                         "--gzip-level takes a whole number from 1 to 9 [0]\n"},
+        usage_error_case{{"--gzip-level=10", "out.cpp", "a.txt"},
+                         "--gzip-level takes a whole number from 1 to 9 [10]\n"},
+        usage_error_case{{"--gzip-level=-1", "out.cpp", "a.txt"},
+                         "--gzip-level takes a whole number from 1 to 9 [-1]\n"},
+        usage_error_case{{"--brotli-quality=12", "out.cpp", "a.txt"},
+                         "--brotli-quality takes a whole number from 0 to 11 [12]\n"},
+        usage_error_case{{"--brotli-quality=99999999999999999999", "out.cpp", "a.txt"},
+                         "--brotli-quality takes a whole number from 0 to 11 "
+                         "[99999999999999999999]\n"},
+        usage_error_case{{"--brotli-window=9", "out.cpp", "a.txt"},
+                         "--brotli-window takes a whole number from 10 to 24 [9]\n"},
+        usage_error_case{{"--brotli-window=2x", "out.cpp", "a.txt"},
+                         "--brotli-window takes a whole number from 10 to 24 [2x]\n"}));
 
 TEST(long_options, a_double_dash_alone_or_long_options_alone_are_too_few_arguments) {
     for (std::vector<std::string> args :

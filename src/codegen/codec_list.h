@@ -1,9 +1,6 @@
 // The codecs a build may carry for precompressed siblings (gzip through zlib,
 // brotli through the brotli library), whether this build has each, and the
 // codec list a user names on the command line ("gzip,br").
-//
-// Not yet called by the tool but for --version (describe_built_codecs): kept,
-// tested, for the precompressed siblings.
 #pragma once
 
 #include <cstddef>

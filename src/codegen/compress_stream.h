@@ -5,8 +5,6 @@
 // to the staging file each time it fills. The codec's tables live in a
 // codec_arena reset for every stream, so memory stays the same whatever the
 // file's size and nothing is allocated per file.
-//
-// Not yet called by the tool: kept, tested, for the precompressed siblings.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 
 #include "codegen/data_object.h"
 #include "codegen/fragments.h"
+#include "codegen/siblings.h"
 #include "codegen/value_text.h"
 #include "fileio/console.h"
 
@@ -31,6 +32,12 @@ void fail(const char* format, fmt::args list) {
     con::report(con::msg::failure, format, list);
 }
 
+// What the array's bytes are read from: the source, or the staging file of
+// the sibling being written.
+file_handle& input(res_builder& b) {
+    return b.siblings.reading ? *b.siblings.reading : b.source.file;
+}
+
 enum class after_reading { unchanged, changed, read_failed };
 
 // After the last block: is the file as it was when it was opened? Its
@@ -41,13 +48,13 @@ after_reading check_unchanged(res_builder& b, source_state& src) {
     if (b.source.remaining > 0 || src.read_total != static_cast<std::uint64_t>(src.size))
         return after_reading::changed;
     if (!src.end_seen) {
-        std::int32_t n = b.source.file.read(b.read_buf, 1);
+        std::int32_t n = input(b).read(b.read_buf, 1);
         if (n < 0) return after_reading::read_failed;
         if (n > 0) return after_reading::changed;
     }
-    if (b.source.file.get_size() != src.size) return after_reading::changed;
+    if (input(b).get_size() != src.size) return after_reading::changed;
     std::uint64_t time = 0;
-    if (src.time_known && (b.source.file.get_time(&time) != 0 || time != src.time))
+    if (src.time_known && (input(b).get_time(&time) != 0 || time != src.time))
         return after_reading::changed;
     return after_reading::unchanged;
 }
@@ -96,6 +103,7 @@ bool put_block_text(res_builder& b, std::uint32_t groups, bool file_ends) {
 // Puts the first count bytes of read_buf into the array: as value text
 // into DST.cpp, or as they are into the object.
 bool put_block(res_builder& b, std::uint32_t count) {
+    feed_siblings(b, b.read_buf, count);
     if (b.opt.data_object) return append_object_bytes(b, b.read_buf, count);
     std::uint32_t padded = (count + 7) & ~7u;
     std::memset(b.read_buf + count, 0, padded - count);
@@ -153,7 +161,7 @@ std::int32_t read_next(res_builder& b, source_state& src, std::uint32_t at_least
     std::uint64_t want = std::uint64_t{b.source.remaining} + 1;
     if (want < at_least) want = at_least;
     if (want > b.read_chunk) want = b.read_chunk;
-    b.source.read_count = b.source.file.read(b.read_buf, static_cast<std::uint32_t>(want));
+    b.source.read_count = input(b).read(b.read_buf, static_cast<std::uint32_t>(want));
     if (b.source.read_count >= 0) {
         src.read_total += static_cast<std::uint32_t>(b.source.read_count);
         if (static_cast<std::uint64_t>(b.source.read_count) < want) src.end_seen = true;

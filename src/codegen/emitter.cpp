@@ -9,6 +9,7 @@
 #include "codegen/http_date.h"
 #include "codegen/index_text.h"
 #include "codegen/label.h"
+#include "codegen/siblings.h"
 #include "codegen/text_encoding.h"
 #include "fileio/console.h"
 
@@ -82,6 +83,7 @@ bool claim_names(res_builder& b, const char16_t* path, char* data_name, char*& r
 }
 
 std::int32_t give_up(res_builder& b) {
+    stop_siblings(b);
     b.source.file.close();
     b.source.embedding = nullptr;
     return -1;
@@ -138,40 +140,6 @@ bool take_size(res_builder& b, const char16_t* path, source_state& src) {
     }
     b.source.size = b.source.remaining = b.source.text_size = static_cast<std::uint32_t>(size);
     src.size = size;
-    return true;
-}
-
-// Reads the first block; its first 8 bytes are read even when the size
-// said fewer, as they are where the byte order mark is looked for. Then
-// the encoding from that mark, and the text's size without it. False after
-// a message.
-bool read_first_block(res_builder& b, const char16_t* path, source_state& src) {
-    std::memset(b.read_buf, 0, 8);
-    if (read_next(b, src, 8) < 0) {
-        source_failed(b, path, "cannot read h_src\n", {});
-        return false;
-    }
-    b.source.encoding = static_cast<std::uint32_t>(codegen::detect_encoding(b.read_buf));
-    b.source.bom_len = codegen::bom_length(static_cast<int>(b.source.encoding));
-    if (b.source.bom_len > b.source.text_size) b.source.bom_len = b.source.text_size;
-    b.source.text_size -= b.source.bom_len;
-    b.source.text_units = b.source.text_size >> 1;
-    return true;
-}
-
-// The content type from the whole path, which is lowered in the process;
-// then the path once more into flat_name as it stands, for the
-// identifiers. False after a message.
-bool take_content_type(res_builder& b, const char16_t* path) {
-    if (fmt::narrow(b.flat_name, b.flat_name_cap, "%ls", {path}) < 0) {
-        fail("failed to prepare name [%s]\n", {path});
-        return false;
-    }
-    b.source.content_type = static_cast<std::uint32_t>(codegen::detect_content_type(b.flat_name));
-    if (fmt::narrow(b.flat_name, b.flat_name_cap, "%ls", {path}) < 0) {
-        fail("failed to prepare name [%s]\n", {path});
-        return false;
-    }
     return true;
 }
 
@@ -246,6 +214,54 @@ bool emit_declaration(res_builder& b, const char* data_name, const char* record_
 
 } // namespace
 
+// Reads the first block; its first 8 bytes are read even when the size
+// said fewer, as they are where the byte order mark is looked for. Then
+// the encoding from that mark, and the text's size without it. False after
+// a message.
+bool read_first_block(res_builder& b, const char16_t* path, source_state& src) {
+    std::memset(b.read_buf, 0, 8);
+    if (read_next(b, src, 8) < 0) {
+        source_failed(b, path, "cannot read h_src\n", {});
+        return false;
+    }
+    b.source.encoding = static_cast<std::uint32_t>(codegen::detect_encoding(b.read_buf));
+    b.source.bom_len = codegen::bom_length(static_cast<int>(b.source.encoding));
+    if (b.source.bom_len > b.source.text_size) b.source.bom_len = b.source.text_size;
+    b.source.text_size -= b.source.bom_len;
+    b.source.text_units = b.source.text_size >> 1;
+    return true;
+}
+
+// The content type from the whole path, which is lowered in the process;
+// then the path once more into flat_name as it stands, for the
+// identifiers. False after a message.
+bool take_content_type(res_builder& b, const char16_t* path) {
+    if (fmt::narrow(b.flat_name, b.flat_name_cap, "%ls", {path}) < 0) {
+        fail("failed to prepare name [%s]\n", {path});
+        return false;
+    }
+    b.source.content_type = static_cast<std::uint32_t>(codegen::detect_content_type(b.flat_name));
+    if (fmt::narrow(b.flat_name, b.flat_name_cap, "%ls", {path}) < 0) {
+        fail("failed to prepare name [%s]\n", {path});
+        return false;
+    }
+    return true;
+}
+
+bool emit_named_resource(res_builder& b, const char16_t* path, source_state& src) {
+    // The identifiers: the data array's name, unique among the arrays, and
+    // the record's, unique in its namespace; neither may be a name C++ or
+    // the generated code reserves.
+    b.source.label = codegen::make_label(b.flat_name);
+    char* data_name = b.flat_name;
+    char* record_label = nullptr;
+    return claim_names(b, path, data_name, record_label) &&
+           emit_data_array(b, path, data_name, src) &&
+           emit_record(b, path, data_name, record_label) &&
+           emit_index_entry(b, data_name, record_label) &&
+           emit_declaration(b, data_name, record_label);
+}
+
 std::int32_t emit_resource(res_builder& b, const char16_t* path) {
     if (!open_source(b, path)) return -1;
     // The run's own output is never embedded, whatever it is called here.
@@ -261,21 +277,12 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
     b.source.embedding = path;
     if (!take_size(b, path, src) || !read_first_block(b, path, src) || !take_content_type(b, path))
         return give_up(b);
-
-    // The identifiers: the data array's name, unique among the arrays, and
-    // the record's, unique in its namespace; neither may be a name C++ or
-    // the generated code reserves.
-    b.source.label = codegen::make_label(b.flat_name);
-    char* data_name = b.flat_name;
-    char* record_label = nullptr;
-    if (!claim_names(b, path, data_name, record_label)) return give_up(b);
-
-    if (!emit_data_array(b, path, data_name, src) ||
-        !emit_record(b, path, data_name, record_label) ||
-        !emit_index_entry(b, data_name, record_label) ||
-        !emit_declaration(b, data_name, record_label))
-        return give_up(b);
+    // With --precompress the same blocks go through the codecs as they are
+    // read; the siblings follow the file once it is embedded.
+    start_siblings(b, path);
+    if (!emit_named_resource(b, path, src)) return give_up(b);
+    bool siblings_made = emit_siblings(b, path);
     b.source.file.close();
     b.source.embedding = nullptr;
-    return 0;
+    return siblings_made ? 0 : -1;
 }

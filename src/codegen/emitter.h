@@ -6,8 +6,26 @@
 
 #include <cstdint>
 
+#include "codegen/data_array.h"
 #include "driver/res_builder.h"
 
 // path: the file's path, terminated (the walker's path buffer). 0 when the
 // file was embedded; -1 when it was left out or something failed.
 std::int32_t emit_resource(res_builder& b, const char16_t* path);
+
+// Reads the first block; its first 8 bytes are read even when the size
+// said fewer, as they are where the byte order mark is looked for. Then
+// the encoding from that mark, and the text's size without it. False after
+// a message.
+bool read_first_block(res_builder& b, const char16_t* path, source_state& src);
+
+// The content type from the whole path, which is lowered in the process;
+// then the path once more into flat_name as it stands, for the
+// identifiers. False after a message.
+bool take_content_type(res_builder& b, const char16_t* path);
+
+// Embeds what b.source describes (its name, size, encoding, content type
+// and date, its first block in read_buf) under path, whose text is in
+// flat_name: the identifiers, the data array, the record, the index entry
+// and the declaration. False after a message.
+bool emit_named_resource(res_builder& b, const char16_t* path, source_state& src);

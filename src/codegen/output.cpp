@@ -7,6 +7,7 @@
 #include "codegen/depfile.h"
 #include "codegen/fragments.h"
 #include "codegen/index_text.h"
+#include "codegen/siblings.h"
 #include "codegen/targets.h"
 #include "fileio/console.h"
 
@@ -51,8 +52,8 @@ bool take_target_name(res_builder& b, const char16_t* target) {
             break;
         }
     }
-    // The longest name written from there is "1.tmp".
-    if (static_cast<std::uint32_t>(ext - b.pNAME_DST) + 6 > b.dst_name_cap) {
+    // The longest name written from there is "gz.tmp".
+    if (static_cast<std::uint32_t>(ext - b.pNAME_DST) + 7 > b.dst_name_cap) {
         fail("failed to copy name to pNAME_DST [%s]\n", {target});
         return false;
     }
@@ -150,12 +151,29 @@ bool open_sort_calls(res_builder& b, file_handle& f) {
 }
 // In the order of staging_files.
 constexpr bool (*staging_openings[])(res_builder&, file_handle&) = {
-    open_records, nothing_to_open, open_root_index, open_sort_calls, nothing_to_open};
+    open_records,    nothing_to_open, open_root_index, open_sort_calls,
+    nothing_to_open, nothing_to_open, nothing_to_open};
 static_assert(std::size(staging_openings) == std::size(staging_files));
+
+// Whether the run makes the staging file: the object writer's only with
+// --data-object, a codec's only when --precompress names it.
+bool staging_wanted(const res_builder& b, const staging_file& s) {
+    switch (s.use) {
+    case staging_use::always:
+        return true;
+    case staging_use::data_object:
+        return b.opt.data_object;
+    case staging_use::gzip:
+        return (b.opt.precompress & codegen::codec_bit(codegen::codec::gzip)) != 0;
+    case staging_use::brotli:
+        return (b.opt.precompress & codegen::codec_bit(codegen::codec::brotli)) != 0;
+    }
+    return false;
+}
 
 // Opens the staging files beside the target, deleted when closed, and
 // writes what each begins with; the listing names each once it is ready.
-// The object writer's own is made only with --data-object. Their
+// The object writer's and the codecs' are made only when asked for. Their
 // identities are remembered once all are open: a walk must not embed them,
 // and Windows lists them until they close. The listing ends with a blank
 // line. False after a message.
@@ -163,9 +181,9 @@ bool open_staging_files(res_builder& b) {
     constexpr std::size_t count = std::size(staging_files);
     std::size_t last = 0;
     for (std::size_t i = 0; i < count; ++i)
-        if (b.opt.data_object || !staging_files[i].for_data_object) last = i;
+        if (staging_wanted(b, staging_files[i])) last = i;
     for (std::size_t i = 0; i <= last; ++i) {
-        if (staging_files[i].for_data_object && !b.opt.data_object) continue;
+        if (!staging_wanted(b, staging_files[i])) continue;
         file_handle& f = b.out.*staging_files[i].file;
         const char16_t* name = output_name(b, f);
         if (!f.is_open) f.open(name, staging_access, sys::create_always, staging_flags);
@@ -187,7 +205,8 @@ bool open_staging_files(res_builder& b) {
 std::int32_t begin_output(res_builder& b, const char16_t* target) {
     if (!take_target_name(b, target)) return -1;
     if (!open_targets(b, target) || !write_target_openings(b, target) || !open_staging_files(b) ||
-        !begin_dependency_file(b) || (b.opt.data_object && !begin_data_object(b)))
+        !begin_dependency_file(b) || (b.opt.data_object && !begin_data_object(b)) ||
+        !begin_siblings(b))
         return begin_failed(b);
     return 0;
 }

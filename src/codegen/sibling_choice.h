@@ -1,7 +1,5 @@
 // Which embedded files get precompressed siblings, and which siblings are
 // worth keeping once compressed.
-//
-// Not yet called by the tool: kept, tested, for the precompressed siblings.
 #pragma once
 
 #include <cstdint>

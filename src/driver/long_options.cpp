@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codegen/codec_list.h"
+#include "codegen/compress_stream.h"
 #include "codegen/http_date.h"
 #include "codegen/object_format.h"
 #include "fileio/console.h"
@@ -78,6 +80,52 @@ long_options_result take_data_object(run_options& opt, const char16_t* value) {
     return long_options_result::run;
 }
 
+long_options_result take_precompress(run_options& opt, const char16_t* value) {
+    codegen::codec_list_parse parse = codegen::parse_codec_list(value);
+    if (parse.error != codegen::codec_list_error::none) {
+        codegen::report_codec_list_error(parse);
+        return long_options_result::usage_error;
+    }
+    opt.precompress = parse.codecs;
+    return long_options_result::run;
+}
+
+// A whole number from min to max into *level; else a usage error naming
+// the option and its range.
+long_options_result take_level(const char* option, const char16_t* value, int min, int max,
+                               int* level) {
+    int n = 0;
+    bool valid = true;
+    for (const char16_t* p = value; *p && valid; ++p) {
+        valid = *p >= u'0' && *p <= u'9' && n <= max;
+        if (valid) n = n * 10 + (*p - u'0');
+    }
+    if (!valid || n < min || n > max) {
+        con::report(con::msg::failure, "--%hs takes a whole number from %i to %i [%s]\n",
+                    {option, min, max, value});
+        return long_options_result::usage_error;
+    }
+    *level = n;
+    return long_options_result::run;
+}
+
+long_options_result take_gzip_level(run_options& opt, const char16_t* value) {
+    return take_level("gzip-level", value, codegen::gzip_level_min, codegen::gzip_level_max,
+                      &opt.levels.gzip_level);
+}
+long_options_result take_brotli_quality(run_options& opt, const char16_t* value) {
+    return take_level("brotli-quality", value, codegen::brotli_quality_min,
+                      codegen::brotli_quality_max, &opt.levels.brotli_quality);
+}
+long_options_result take_brotli_window(run_options& opt, const char16_t* value) {
+    return take_level("brotli-window", value, codegen::brotli_window_min,
+                      codegen::brotli_window_max, &opt.levels.brotli_window);
+}
+
+const char* codec_names() {
+    return "gzip, br (see --version for this build's)";
+}
+
 constexpr long_option options[] = {
     {"help", nullptr, "print this text", take_help},
     {"version", nullptr, "print the version, the codecs and the object formats built in",
@@ -90,6 +138,12 @@ constexpr long_option options[] = {
      take_exclude},
     {"data-object", "FORMAT", "write the data arrays into an object file beside the target",
      take_data_object, codegen::object_format_names},
+    {"precompress", "LIST", "add a .gz or .br sibling to each file it makes smaller",
+     take_precompress, codec_names},
+    {"gzip-level", "N", "gzip siblings at level N, 1 to 9 (default 9)", take_gzip_level},
+    {"brotli-quality", "N", "brotli siblings at quality N, 0 to 11 (default 11)",
+     take_brotli_quality},
+    {"brotli-window", "N", "brotli window of 2^N bytes, 10 to 24 (default 18)", take_brotli_window},
 };
 
 void usage_error(const char* format, const char16_t* arg) {

@@ -10,6 +10,8 @@ void output_files::close_all() {
     root_index.close();
     sort_calls.close();
     arrays.close();
+    gzip_stage.close();
+    br_stage.close();
     object.close();
     h.close();
     cpp.close();
@@ -70,5 +72,6 @@ bool res_builder::return_to_start() {
 res_builder::~res_builder() {
     if (memory.work_area && orig_dir[0] != 0) return_to_start();
     out.close_all();
+    if (siblings.memory) sys::api().heap_free(siblings.memory);
     memory.release();
 }

@@ -9,10 +9,13 @@
 #include <iterator>
 #include <vector>
 
+#include "codegen/codec_list.h"
+#include "codegen/compress_stream.h"
 #include "codegen/content_type.h"
 #include "codegen/identifiers.h"
 #include "codegen/object_writer.h"
 #include "fileio/file_handle.h"
+#include "memory/codec_arena.h"
 #include "memory/locked_memory.h"
 
 // The switches of a run, as the command line set them.
@@ -34,6 +37,10 @@ struct run_options {
     // format beside the target, and DST.cpp only refers to them.
     bool data_object = false;
     codegen::object_format object_format = codegen::object_format::elf64_x86_64;
+    // --precompress=LIST: the codecs that make precompressed siblings, and
+    // --gzip-level, --brotli-quality and --brotli-window: their levels.
+    codegen::codec_set precompress = 0;
+    codegen::codec_levels levels = codegen::default_codec_levels;
 };
 
 // A file the run writes in place of a target: the handle that writes the
@@ -77,13 +84,15 @@ struct output_files {
     file_handle dep;        // the dependency file (--depfile)
     file_handle dep_phony;  // DST.d.tmp: its rules for each file and directory, copied to its end
     file_handle arrays;     // DST.5.tmp: the object writer's record of the arrays
+    file_handle gzip_stage; // DST.gz.tmp: the gzip sibling of the file being embedded
+    file_handle br_stage;   // DST.br.tmp: its brotli sibling
 
     // The targets of the run, in the order they are put in place once it
     // ends: every other target first, the source named on the command line
     // (targets[0]) last, so that a build that watches it never sees a new
     // source before its header.
     static constexpr std::uint32_t max_targets = 4;
-    static constexpr std::uint32_t max_staging = 5;
+    static constexpr std::uint32_t max_staging = 7;
     output_target targets[max_targets] = {};
     std::uint32_t target_count = 0;
     // The target name as given, and where its extension starts in
@@ -108,18 +117,25 @@ struct output_files {
     void close_all();
 };
 
+// When a staging file is made: in every run, only when the data arrays go
+// into an object file, or only when a codec makes siblings.
+enum class staging_use : std::uint8_t { always, data_object, gzip, brotli };
+
 // The staging files in the order they are made, and what their names have
 // in place of the target's extension.
 struct staging_file {
     file_handle output_files::*file;
     const char16_t* suffix;
-    // Made only when the data arrays go into an object file.
-    bool for_data_object;
+    staging_use use;
 };
 inline constexpr staging_file staging_files[] = {
-    {&output_files::records, u"1.tmp", false},    {&output_files::ns_index, u"2.tmp", false},
-    {&output_files::root_index, u"3.tmp", false}, {&output_files::sort_calls, u"4.tmp", false},
-    {&output_files::arrays, u"5.tmp", true},
+    {&output_files::records, u"1.tmp", staging_use::always},
+    {&output_files::ns_index, u"2.tmp", staging_use::always},
+    {&output_files::root_index, u"3.tmp", staging_use::always},
+    {&output_files::sort_calls, u"4.tmp", staging_use::always},
+    {&output_files::arrays, u"5.tmp", staging_use::data_object},
+    {&output_files::gzip_stage, u"gz.tmp", staging_use::gzip},
+    {&output_files::br_stage, u"br.tmp", staging_use::brotli},
 };
 static_assert(std::size(staging_files) == output_files::max_staging);
 
@@ -183,6 +199,26 @@ struct walk_state {
     // argument's directory begins: what --exclude patterns are matched
     // against.
     std::uint32_t below = 0;
+};
+
+// The precompressed siblings of the file being embedded (--precompress).
+// The codecs' memory is one block taken from the heap when the output
+// begins, only when a codec is asked for: an arena for each codec asked
+// for, sized for its levels (codec_arena_bytes), and an output buffer of
+// stream_buffer_bytes for each, as both streams take the same blocks of
+// the file at the same time.
+struct sibling_state {
+    static constexpr std::uint32_t stream_buffer_bytes = 65536;
+    void* memory = nullptr;
+    std::size_t memory_bytes = 0;
+    codec_arena arenas[codegen::codec_count];
+    unsigned char* buffers[codegen::codec_count] = {};
+    codegen::compress_stream streams[codegen::codec_count] = {};
+    // A stream is running for the file being embedded.
+    bool running[codegen::codec_count] = {};
+    // The sibling being written reads its bytes back from this staging
+    // file instead of the source; null otherwise.
+    file_handle* reading = nullptr;
 };
 
 // The file being embedded.
@@ -253,6 +289,7 @@ class res_builder {
     walk_state walk;
     source_file source;
     dependency_state dep;
+    sibling_state siblings;
 
     // Without a work area the object is not usable: has_work_area() is
     // false and the owner ends the run at once (the message is printed).

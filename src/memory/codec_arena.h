@@ -5,8 +5,6 @@
 // stream that made it fails. Freed blocks are reused and merged with free
 // neighbours, so a codec that frees and allocates per block of input runs
 // in the same space however long the input is.
-//
-// Not yet called by the tool: kept, tested, for the precompressed siblings.
 #pragma once
 
 #include <cstddef>
