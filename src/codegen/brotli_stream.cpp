@@ -106,7 +106,7 @@ std::size_t brotli_arena_bytes(const codec_levels& levels) {
     // one repeated byte (quality 10 and 11 at window 24 are projected from
     // 20 and 22). An odd window takes the figure of the next even one; a
     // quarter more and 64 KiB leave room for inputs that split the arena
-    // differently. The defaults, quality 11 and window 18, take 27 MiB.
+    // differently. The defaults, quality 10 and window 18, take 15 MiB.
     static constexpr std::uint32_t measured_kib[12][8] = {
         {22, 52, 172, 268, 652, 2188, 4236, 4236},
         {19, 56, 188, 714, 1674, 3210, 5258, 5258},

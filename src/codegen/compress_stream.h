@@ -30,13 +30,15 @@ inline constexpr int brotli_quality_max = 11;
 inline constexpr int brotli_window_min = 10;
 inline constexpr int brotli_window_max = 24;
 
-// The defaults: each codec's strongest level, and a brotli window of
-// 256 KiB. On a synthetic front end (bench/codecs) gzip 9 makes text 3.2
-// times smaller in an arena of 272 KiB; brotli 11 makes it 3.8 times
-// smaller in 27 MiB, where a 1 MiB window gains about 1% for 43 MiB and a
-// 64 KiB window loses 4%. Brotli 11 is slow (about 0.2 MB/s of text): a
-// lower quality is the option for builds that redo it often.
-inline constexpr codec_levels default_codec_levels = {9, 11, 18};
+// The defaults: gzip's strongest level, brotli quality 10 and a window of
+// 256 KiB, chosen from the tool's run over a synthetic front end of 4 MB
+// (bench/precompress, doc/performance.md). Gzip 9 costs 0.45 s for 3.4 MB
+// of text where 6 costs 0.27 s, and serves 1.5% fewer bytes. Brotli 10
+// takes 2.2 s and an arena of 15 MiB; brotli 11 serves 1.3% fewer bytes
+// for 5.2 s and 27 MiB, too much for a tool that runs in every build;
+// brotli 9 takes 0.34 s and serves 5% more. A window of 4 MiB gains under
+// 0.1%. Every level is an option.
+inline constexpr codec_levels default_codec_levels = {9, 10, 18};
 
 // Why a stream stopped early.
 enum class stream_failure : std::uint8_t {

@@ -141,7 +141,7 @@ constexpr long_option options[] = {
     {"precompress", "LIST", "add a .gz or .br sibling to each file it makes smaller",
      take_precompress, codec_names},
     {"gzip-level", "N", "gzip siblings at level N, 1 to 9 (default 9)", take_gzip_level},
-    {"brotli-quality", "N", "brotli siblings at quality N, 0 to 11 (default 11)",
+    {"brotli-quality", "N", "brotli siblings at quality N, 0 to 11 (default 10)",
      take_brotli_quality},
     {"brotli-window", "N", "brotli window of 2^N bytes, 10 to 24 (default 18)", take_brotli_window},
 };

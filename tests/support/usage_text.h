@@ -23,7 +23,7 @@ inline const std::string usage =
     "\t--precompress=LIST      add a .gz or .br sibling to each file it makes smaller\n"
     "\t                        LIST: gzip, br (see --version for this build's)\n"
     "\t--gzip-level=N          gzip siblings at level N, 1 to 9 (default 9)\n"
-    "\t--brotli-quality=N      brotli siblings at quality N, 0 to 11 (default 11)\n"
+    "\t--brotli-quality=N      brotli siblings at quality N, 0 to 11 (default 10)\n"
     "\t--brotli-window=N       brotli window of 2^N bytes, 10 to 24 (default 18)\n"
     "\t--                      end of the long options: a target may then begin with --\n"
     "\n";

@@ -429,6 +429,28 @@ else
   fail "depfile: a path is missing or not escaped"
   head -20 "$work/depfile.windows/deps.d"
 fi
+# 12. Precompressed gzip siblings: zlib on both platforms writes the same
+# gzip members (no name, time 0, the same operating system byte), so both
+# tools write the same siblings, in text and in an object; a file several
+# blocks long, text with a byte order mark, an image that is never tried
+# and a file too small to keep its sibling.
+t="$trees/precompress"
+mkdir -p "$t/site/js"
+for i in $(seq 1 60000); do echo "export const value$((i % 977)) = compute($i, 'label');"; done \
+  >"$t/site/js/app.js"
+put "$t/site/index.html" '\xEF\xBB\xBF<!doctype html>'"$(printf '<p>hello</p>%.0s' $(seq 1 200))"
+random_bytes 3000 >"$t/site/logo.png"
+put "$t/site/tiny.css" 'a{}\n'
+fix_times "$t"
+run_both precompress_text "$t" --precompress=gzip -q out.cpp site
+same precompress_text out.cpp out.h
+if grep -q 'app.js.gz' "$work/precompress_text.linux/out.cpp"; then
+  pass "precompress_text: the Linux run has the gzip sibling"
+else
+  fail "precompress_text: no gzip sibling in the Linux run"
+fi
+run_both precompress_object "$t" --precompress=gzip --data-object=elf64-x86-64 -q out.cpp site
+same precompress_object out.cpp out.h out.o
 
 echo "wine end-to-end: $((SECONDS - started)) s"
 echo "$passed passed, $failed failed"
