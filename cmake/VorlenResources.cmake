@@ -3,7 +3,7 @@
 #
 #   vorlen_add_resources(<target> OUTPUT <name>.cpp
 #                        [FLAT] [BIG_ENDIAN] [NO_KIT] [TEXT]
-#                        [WORKING_DIRECTORY <dir>]
+#                        [WORKING_DIRECTORY <dir>] [PRECOMPRESS <codec>...]
 #                        SOURCES <directory, file or pattern>...
 #                        [EXCLUDE <pattern>...])
 #
@@ -30,6 +30,9 @@
 # they are, whatever the order of the words). Each EXCLUDE pattern is passed
 # as --exclude=<pattern>: a wildcard on the path below each source (*, ?,
 # **/ for any number of directories), whose matches are left out.
+# PRECOMPRESS gzip br passes --precompress=gzip,br: a .gz and a .br sibling
+# beside each file they make smaller, which a server negotiates by
+# Accept-Encoding.
 #
 # Where SOURCE_DATE_EPOCH is set in the environment of the build (not of
 # the configuration: a reproducible-build pipeline sets it for the build it
@@ -202,7 +205,7 @@ function(vorlen_add_resources target)
   set(module_dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
   set(flags FLAT BIG_ENDIAN NO_KIT TEXT)
   set(values OUTPUT WORKING_DIRECTORY)
-  set(lists SOURCES EXCLUDE)
+  set(lists SOURCES EXCLUDE PRECOMPRESS)
   cmake_parse_arguments(PARSE_ARGV 1 arg "${flags}" "${values}" "${lists}")
   set(fn "vorlen_add_resources(${target})")
   if(arg_UNPARSED_ARGUMENTS)
@@ -273,6 +276,10 @@ function(vorlen_add_resources target)
         cmake_path(REPLACE_EXTENSION output LAST_ONLY ".o" OUTPUT_VARIABLE object)
       endif()
     endif()
+  endif()
+  if(arg_PRECOMPRESS)
+    string(REPLACE ";" "," codecs "${arg_PRECOMPRESS}")
+    list(APPEND switches "--precompress=${codecs}")
   endif()
   list(APPEND switches -q)
   if(arg_BIG_ENDIAN)
