@@ -9,7 +9,6 @@
 # the artifact directory.
 #
 #   browser_test.sh <server executable, or "" where it is not built> <site dir>
-#                   <the copy of the site the server embeds, with its siblings>
 #                   <work dir> <artifact dir>
 # Exits 77 (skipped) where Chromium or the server is missing.
 set -euo pipefail
@@ -17,7 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../package/common.sh"
 . "$here/server.sh"
 
-server=$1 site=$(realpath "$2") embedded=$3 work=$(realpath -m "$4") artifacts=$(realpath -m "$5")
+server=$1 site=$(realpath "$2") work=$(realpath -m "$3") artifacts=$(realpath -m "$4")
 
 if [ -z "$server" ]; then
     echo "SKIP: the example server is not built: cpp-httplib was not found (Debian: libcpp-httplib-dev), or VORLEN_BUILD_EXAMPLES is OFF"
@@ -72,10 +71,15 @@ size=$(od -An -tu1 -j16 -N8 "$artifacts/site.png" |
     awk '{print ($1*16777216+$2*65536+$3*256+$4) "x" ($5*16777216+$6*65536+$7*256+$8)}')
 [ "$size" = 1200x700 ] || fail "the screenshot is $size, not 1200x700"
 
+# The browser's requests end here; then the siblings the server holds, each
+# asked for by curl, to compare the transfer sizes with.
+cp "$work/server.log" "$work/browser.log"
+embedded=$work/embedded
+fetch_siblings "$site" "$embedded"
 stop_server
-cp "$work/server.log" "$artifacts/server.log"
+cp "$work/browser.log" "$artifacts/server.log"
 # Every page load: each file of the site asked for and answered, nothing failed.
-failed=$(grep -E '^[A-Z]+ .* [0-9]+$' "$work/server.log" | grep -vE ' (200|304)$' || true)
+failed=$(grep -E '^[A-Z]+ .* [0-9]+$' "$work/browser.log" | grep -vE ' (200|304)$' || true)
 [ -z "$failed" ] || fail "requests that failed:
 $failed"
 # Each file through its best sibling (Chromium accepts br and gzip), else as
@@ -92,8 +96,8 @@ for f in $(cd "$site" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); do
     elif [ -e "$embedded/$f.gz" ]; then
         coding=" gzip" body=$embedded/$f.gz
     fi
-    grep -q "^GET $path 200$coding\$" "$work/server.log" ||
-        fail "the browser did not load $path${coding:+ in$coding}: $(grep "^GET $path " "$work/server.log" || true)"
+    grep -q "^GET $path 200$coding\$" "$work/browser.log" ||
+        fail "the browser did not load $path${coding:+ in$coding}: $(grep "^GET $path " "$work/browser.log" || true)"
     reported=$(awk -v p="$path" '$1 == p' <<<"$transfer")
     [ -n "$reported" ] || fail "the page reports no transfer of $path"
     size=$(stat -c %s "$site/$f") sent=$(stat -c %s "$body")

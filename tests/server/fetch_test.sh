@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
 # Serves the example site from the example server and fetches every file of
 # it with curl: the bytes and the headers must be those of the file on
-# disk. Then the precompressed siblings the build made and the negotiation
+# disk. Then the precompressed siblings vorlen made and the negotiation
 # over them (Accept-Encoding with weights, Content-Encoding, Vary), the
 # conditional requests (304 for an If-Modified-Since at or after the file's
 # date), 404 for what is not embedded, HEAD, and the server's stop after its
 # lifetime.
 #
-#   fetch_test.sh <server executable, or "" where it is not built> <site dir>
-#                 <the copy of the site the server embeds, with its siblings> <work dir>
+#   fetch_test.sh <server executable, or "" where it is not built> <site dir> <work dir>
 # Exits 77 (skipped) where curl, gzip, brotli or the server is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../package/common.sh"
 . "$here/server.sh"
 
-server=$1 site=$(realpath "$2") embedded=$3 work=$(realpath -m "$4")
+server=$1 site=$(realpath "$2") work=$(realpath -m "$3")
 
 if [ -z "$server" ]; then
     echo "SKIP: the example server is not built: cpp-httplib was not found (Debian: libcpp-httplib-dev), or VORLEN_BUILD_EXAMPLES is OFF"
@@ -27,14 +26,19 @@ for tool in curl gzip brotli; do
         exit 77
     fi
 done
-if [ ! -e "$embedded/js/app.js.br" ]; then
-    echo "SKIP: the example server was built without brotli siblings: brotli was not found when it was configured (Debian: brotli)"
-    exit 77
-fi
 
 rm -rf "$work"
 mkdir -p "$work"
 start_server "$server" "$work" 120
+# What the server embeds: the site's files and the siblings it answers with.
+embedded=$work/embedded
+mkdir -p "$embedded"
+cp -a "$site/." "$embedded/"
+fetch_siblings "$site" "$embedded"
+if [ ! -e "$embedded/js/app.js.br" ]; then
+    echo "SKIP: the example server was built without brotli siblings: this vorlen has no brotli (Debian: libbrotli-dev)"
+    exit 77
+fi
 
 # The media type each file of the site must be served as.
 declare -A expected_type=(
@@ -83,11 +87,11 @@ expect_answer() {
     [ "$(header Vary)" = "$vary" ] || fail "$label: Vary '$(header Vary)', not '$vary'"
 }
 
-# The siblings the build makes: beside the text files that compress by at
-# least a tenth, not beside the small ones nor the images, font and icon.
+# The siblings vorlen makes: beside the text files that compress by at
+# least a tenth and 512 bytes, not beside the small ones (the logo of 336
+# bytes) nor the images, font and icon.
 declare -A siblings=(
     [css/site.css]="br gz"
-    [img/logo.svg]="br gz"
     [index.html]="br gz"
     [js/app.js]="br gz"
 )
@@ -98,15 +102,12 @@ expect_text "files embedded" \
     done | LC_ALL=C sort)" \
     "$(cd "$embedded" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
 for f in "${!siblings[@]}"; do
-    cmp -s "$embedded/$f" "$site/$f" || fail "the embedded $f differs from the site's"
     gzip -dc <"$embedded/$f.gz" | cmp -s - "$site/$f" || fail "$f.gz does not decompress to $f"
     brotli -dc <"$embedded/$f.br" | cmp -s - "$site/$f" || fail "$f.br does not decompress to $f"
     size=$(stat -c %s "$site/$f")
     for s in gz br; do
         [ "$(($(stat -c %s "$embedded/$f.$s") * 10))" -le "$((size * 9))" ] ||
             fail "$f.$s saves less than a tenth"
-        [ "$(stat -c %Y "$embedded/$f.$s")" = "$(stat -c %Y "$site/$f")" ] ||
-            fail "$f.$s has not the date of $f"
     done
     # A gzip member without a file name (flag bit 3) and with a zero time, so
     # that every build makes the same bytes.
@@ -191,6 +192,8 @@ for f in "${!siblings[@]}"; do
         [ $s = br ] || type=application/x-gzip
         [ "$status" = 200 ] || fail "/$f.$s: status $status"
         cmp -s "$work/body" "$embedded/$f.$s" || fail "/$f.$s: the bytes are not the sibling's"
+        if [ $s = gz ]; then unpack="gzip -dc"; else unpack="brotli -dc"; fi
+        $unpack <"$work/body" | cmp -s - "$site/$f" || fail "/$f.$s: does not decompress to $f"
         [ -z "$(header Content-Encoding)" ] || fail "/$f.$s: Content-Encoding $(header Content-Encoding)"
         [ -z "$(header Vary)" ] || fail "/$f.$s: Vary $(header Vary)"
         [ "$(header Content-Type)" = "$type" ] || fail "/$f.$s: Content-Type $(header Content-Type)"

@@ -28,3 +28,22 @@ stop_server() {
         server_pid=
     fi
 }
+
+# fetch_siblings <site dir> <dir>: the precompressed siblings the server
+# holds for the site's files, into <dir> as <file>.gz and <file>.br: each
+# asked for by a request that accepts only that coding, which the server
+# answers with it only when the sibling exists (every answer is a 200).
+fetch_siblings() {
+    local site=$1 dir=$2 f coding suffix
+    while read -r f; do
+        mkdir -p "$dir/$(dirname "$f")"
+        for coding in gzip br; do
+            suffix=gz
+            [ $coding = gzip ] || suffix=br
+            curl -s -H "Accept-Encoding: $coding" -D "$dir/.headers" -o "$dir/$f.$suffix" \
+                "$base_url/$f"
+            grep -qi "^content-encoding: $coding" "$dir/.headers" || rm -f "$dir/$f.$suffix"
+        done
+    done < <(cd "$site" && find . -type f | sed 's|^\./||')
+    rm -f "$dir/.headers"
+}
