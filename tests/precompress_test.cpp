@@ -200,6 +200,22 @@ TEST(precompress, a_sibling_is_kept_by_the_rule_on_the_size_zlib_gives) {
     }
 }
 
+TEST(precompress, the_dependency_file_names_the_same_inputs_with_siblings) {
+    test::temp_dir dir;
+    test::write_file(dir / "web/a.txt", std::string(3000, 'a'));
+    test::write_file(dir / "web/b.css", std::string(3000, 'b'));
+    test::scoped_cwd cwd(dir.path());
+    ASSERT_EQ(test::run_in_process({"--depfile=plain.d", "-q", "plain.cpp", "web"}).exit_code, 0);
+    test::run_result r =
+        test::run_in_process({"--depfile=sib.d", "--precompress=gzip", "-q", "sib.cpp", "web"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_NE(test::read_file(dir / "sib.cpp").find("web_a_txt_gz"), std::string::npos);
+    const std::string inputs = ": \\\n web \\\n web/a.txt \\\n web/b.css\n\n"
+                               "web:\n\nweb/a.txt:\n\nweb/b.css:\n";
+    EXPECT_EQ(test::read_file(dir / "plain.d"), "plain.cpp" + inputs);
+    EXPECT_EQ(test::read_file(dir / "sib.d"), "sib.cpp" + inputs);
+}
+
 TEST(precompress, a_file_of_the_siblings_name_is_embedded_and_no_sibling_is_made) {
     test::temp_dir dir;
     const std::string js(2000, ';');
