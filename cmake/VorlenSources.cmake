@@ -58,6 +58,7 @@ set(VORLEN_CORE_SOURCES
   src/codegen/output.cpp
   src/codegen/sibling_choice.cpp
   src/codegen/siblings.cpp
+  src/codegen/target_names.cpp
   src/codegen/targets.cpp
   src/codegen/text_encoding.cpp
   src/codegen/value_text.cpp

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "codegen/fragments.h"
-#include "codegen/targets.h"
+#include "codegen/target_names.h"
 #include "fileio/console.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "codegen/targets.h"
+#include "codegen/target_names.h"
 #include "fileio/console.h"
 
 namespace {

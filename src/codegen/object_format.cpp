@@ -1,5 +1,7 @@
 #include "codegen/object_format.h"
 
+#include "fileio/wide_text.h"
+
 namespace codegen {
 
 namespace {
@@ -26,14 +28,6 @@ const format_row& row(object_format f) {
     return rows[static_cast<std::uint32_t>(f)];
 }
 
-bool same_text(const char16_t* a, const char16_t* b) {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
 } // namespace
 
 const char* object_format_name(object_format f) {
@@ -46,7 +40,7 @@ const char* object_format_names() {
 
 bool parse_object_format(const char16_t* name, object_format* out) {
     for (std::uint32_t i = 0; i < object_format_count; ++i) {
-        if (same_text(name, rows[i].name)) {
+        if (same_wide_text(name, rows[i].name)) {
             *out = static_cast<object_format>(i);
             return true;
         }

@@ -8,6 +8,7 @@
 #include "codegen/fragments.h"
 #include "codegen/index_text.h"
 #include "codegen/siblings.h"
+#include "codegen/target_names.h"
 #include "codegen/targets.h"
 #include "fileio/console.h"
 

@@ -1,10 +1,11 @@
 #include "codegen/targets.h"
 
 #include <cstring>
-#include <string>
 
 #include "codegen/object_marker.h"
+#include "codegen/target_names.h"
 #include "fileio/console.h"
+#include "fileio/wide_text.h"
 
 namespace {
 
@@ -30,13 +31,6 @@ constexpr char cannot_open[] = "cannot open %hs [%s]\n";
 constexpr char cannot_replace[] = "cannot replace %hs [%s]\n";
 constexpr char same_file[] = "target and header are the same file [%s]\n";
 constexpr char same_as_dependency_file[] = "the dependency file is the target or its header [%s]\n";
-
-bool same_text(const char16_t* a, const char16_t* b) {
-    if (!a || !b) return a == b;
-    while (*a && *a == *b)
-        ++a, ++b;
-    return *a == *b;
-}
 
 void fail(const char* format, fmt::args list = {}) {
     con::report(con::msg::failure, format, list);
@@ -171,31 +165,6 @@ compared compare_with_target(res_builder& b, output_target& t) {
 
 } // namespace
 
-const char16_t* target_name(res_builder& b, const output_target& t) {
-    if (t.name) return t.name;
-    if (!t.extension) return b.out.target;
-    char16_t* p = b.out.name_ext;
-    for (const char16_t* e = t.extension; (*p++ = *e++) != 0;) {
-    }
-    return b.pNAME_DST;
-}
-
-void remember_output_identity(res_builder& b, sys::handle h) {
-    constexpr std::uint32_t room = sizeof b.out.ids / sizeof b.out.ids[0];
-    if (b.out.id_count < room && sys::api().get_file_identity(h, &b.out.ids[b.out.id_count]))
-        ++b.out.id_count;
-}
-
-const char16_t* output_name(res_builder& b, const file_handle& f) {
-    for (std::uint32_t i = 0; i < b.out.target_count; ++i)
-        if (b.out.targets[i].file == &f) return target_name(b, b.out.targets[i]);
-    const char16_t* staging = &f == &b.out.dep_phony ? u"d.tmp" : nullptr;
-    for (const staging_file& s : staging_files)
-        if (&(b.out.*s.file) == &f) staging = s.suffix;
-    output_target named{nullptr, staging, nullptr, false, false, 0};
-    return target_name(b, named);
-}
-
 bool written_by_this_tool(const output_target& t, const unsigned char* head, std::size_t n) {
     if (n == 0) return true; // an empty file holds nothing to lose
     if (t.data_object) return codegen::is_data_object(head, n);
@@ -204,7 +173,7 @@ bool written_by_this_tool(const output_target& t, const unsigned char* head, std
     if (t.beginning)
         return std::memcmp(head, t.beginning, n < t.beginning_length ? n : t.beginning_length) == 0;
     for (const beginning& known : beginnings) {
-        if (!same_text(known.extension, t.extension)) continue;
+        if (!same_wide_text(known.extension, t.extension)) continue;
         // A file cut short inside the beginning (an earlier run that was
         // killed) is taken for what it began to be.
         std::size_t length = std::strlen(known.text);
@@ -212,49 +181,6 @@ bool written_by_this_tool(const output_target& t, const unsigned char* head, std
     }
     return false;
 }
-
-namespace {
-
-// Where the last component of a path begins.
-const char16_t* last_component(const char16_t* path) {
-    const char16_t* last = path;
-    for (const char16_t* p = path; *p; ++p)
-        if (*p == u'/' || *p == u'\\') last = p + 1;
-    return last;
-}
-
-// Whether two paths with the same last component lie in one directory,
-// however each spells it (out.o, ./out.o, www/../out.o): the directories'
-// identities are compared. Two files that do not exist yet would otherwise
-// both be made and put in place under one name, the second over the first.
-bool same_directory(const char16_t* x, const char16_t* y) {
-    sys::file_identity ids[2] = {};
-    const char16_t* paths[2] = {x, y};
-    for (int i = 0; i < 2; ++i) {
-        // The directory part with its last separator ("./", "/"), or ".".
-        const char16_t* end = last_component(paths[i]);
-        const std::u16string dir =
-            end == paths[i] ? std::u16string(u".") : std::u16string(paths[i], end);
-        bool is_dir = false, is_regular = false;
-        if (!sys::api().get_path_identity(dir.c_str(), &ids[i], &is_dir, &is_regular) || !is_dir)
-            return false;
-    }
-    return ids[0] == ids[1];
-}
-
-// Two targets named alike. Names made from DST.cpp's stem share one
-// buffer, so two of those are alike only when their extensions are; of
-// any other two, at most one is made there.
-bool same_target_name(res_builder& b, const output_target& x, const output_target& y) {
-    if (!x.name && !y.name && x.extension && y.extension)
-        return same_text(x.extension, y.extension);
-    const char16_t* a = target_name(b, x);
-    const char16_t* c = target_name(b, y);
-    if (same_text(a, c)) return true;
-    return same_text(last_component(a), last_component(c)) && same_directory(a, c);
-}
-
-} // namespace
 
 std::int32_t begin_targets(res_builder& b) {
     sys::file_identity ids[output_files::max_targets] = {};

@@ -11,17 +11,6 @@
 
 #include "driver/res_builder.h"
 
-// The name of a target, made in pNAME_DST (valid until the next name is
-// made there).
-const char16_t* target_name(res_builder& b, const output_target& t);
-// The name of an output file (a target or a staging file) for messages,
-// made in pNAME_DST.
-const char16_t* output_name(res_builder& b, const file_handle& f);
-
-// Remembers the identity of an output file (a target as found, a new file,
-// a staging file), so that the run's walk never embeds it.
-void remember_output_identity(res_builder& b, sys::handle h);
-
 // True when the text a file begins with (its first n bytes) is what this
 // tool writes at the start of that target; for a data object, when it
 // carries the object writer's marker.
