@@ -210,22 +210,6 @@ TEST(data_object_mode, big_endian_words_write_the_same_object_and_pair) {
 
 // --------------------------------------------------- the object as a target
 
-// Which file a path names, and when it was last written.
-struct stamp {
-    sys::file_identity id{};
-    fs::file_time_type time{};
-    bool operator==(const stamp&) const = default;
-};
-stamp stamp_of(const fs::path& p) {
-    stamp s;
-    bool is_dir = false, is_regular = false;
-    std::u16string name = test::utf16(p.string());
-    EXPECT_TRUE(sys::native_api().get_path_identity(name.c_str(), &s.id, &is_dir, &is_regular))
-        << p;
-    s.time = fs::last_write_time(p);
-    return s;
-}
-
 const std::vector<std::string> object_run = {"--data-object=elf64-x86-64", "-q", "out.cpp"};
 
 TEST(data_object_mode, an_unchanged_object_is_kept_and_a_changed_asset_replaces_only_the_object) {
@@ -233,23 +217,23 @@ TEST(data_object_mode, an_unchanged_object_is_kept_and_a_changed_asset_replaces_
     make_tree(dir.path());
     test::scoped_cwd cwd(dir.path());
     ASSERT_EQ(test::run_in_process(args_of(object_run)).exit_code, 0);
-    const stamp cpp = stamp_of(dir / "out.cpp"), h = stamp_of(dir / "out.h"),
-                obj = stamp_of(dir / "out.o");
+    const test::file_stamp cpp = test::stamp_of(dir / "out.cpp"), h = test::stamp_of(dir / "out.h"),
+                           obj = test::stamp_of(dir / "out.o");
 
     test::run_result again = test::run_in_process(args_of(object_run));
     EXPECT_EQ(again.exit_code, 0) << again.out;
-    EXPECT_TRUE(stamp_of(dir / "out.cpp") == cpp);
-    EXPECT_TRUE(stamp_of(dir / "out.h") == h);
-    EXPECT_TRUE(stamp_of(dir / "out.o") == obj);
+    EXPECT_TRUE(test::stamp_of(dir / "out.cpp") == cpp);
+    EXPECT_TRUE(test::stamp_of(dir / "out.h") == h);
+    EXPECT_TRUE(test::stamp_of(dir / "out.o") == obj);
 
     // Other bytes of the same size and time: the records, which hold sizes
     // and dates, are the same; only the object changes.
     test::write_file(dir / "web/a.txt", "abcdefgh");
     test::set_mtime(dir / "web/a.txt", june_2022);
     ASSERT_EQ(test::run_in_process(args_of(object_run)).exit_code, 0);
-    EXPECT_TRUE(stamp_of(dir / "out.cpp") == cpp);
-    EXPECT_TRUE(stamp_of(dir / "out.h") == h);
-    EXPECT_FALSE(stamp_of(dir / "out.o") == obj);
+    EXPECT_TRUE(test::stamp_of(dir / "out.cpp") == cpp);
+    EXPECT_TRUE(test::stamp_of(dir / "out.h") == h);
+    EXPECT_FALSE(test::stamp_of(dir / "out.o") == obj);
     test::object_file o = object_in(dir / "out.o");
     ASSERT_EQ(o.error, "");
     EXPECT_EQ(o.section(".rodata")->bytes.substr(0, 8), "abcdefgh");
@@ -382,15 +366,16 @@ TEST(data_object_mode, with_a_dependency_file_every_target_is_written_and_kept_w
 
     const std::vector<std::string> quiet_run = {"--data-object=elf64-x86-64", "--depfile=out.d",
                                                 "-q", "out.cpp"};
-    const stamp cpp_stamp = stamp_of(dir / "out.cpp"), h = stamp_of(dir / "out.h"),
-                o = stamp_of(dir / "out.o"), d = stamp_of(dir / "out.d");
+    const test::file_stamp cpp_stamp = test::stamp_of(dir / "out.cpp"),
+                           h = test::stamp_of(dir / "out.h"), o = test::stamp_of(dir / "out.o"),
+                           d = test::stamp_of(dir / "out.d");
     r = test::run_in_process(args_of(quiet_run));
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(stamp_of(dir / "out.cpp") == cpp_stamp);
-    EXPECT_TRUE(stamp_of(dir / "out.h") == h);
-    EXPECT_TRUE(stamp_of(dir / "out.o") == o);
-    EXPECT_TRUE(stamp_of(dir / "out.d") == d);
+    EXPECT_TRUE(test::stamp_of(dir / "out.cpp") == cpp_stamp);
+    EXPECT_TRUE(test::stamp_of(dir / "out.h") == h);
+    EXPECT_TRUE(test::stamp_of(dir / "out.o") == o);
+    EXPECT_TRUE(test::stamp_of(dir / "out.d") == d);
 
     // Other bytes of the same size and time: the same records and the same
     // walk; only the object is replaced.
@@ -398,10 +383,10 @@ TEST(data_object_mode, with_a_dependency_file_every_target_is_written_and_kept_w
     test::set_mtime(dir / "nine.bin", june_2022);
     r = test::run_in_process(args_of(quiet_run));
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_TRUE(stamp_of(dir / "out.cpp") == cpp_stamp);
-    EXPECT_TRUE(stamp_of(dir / "out.h") == h);
-    EXPECT_FALSE(stamp_of(dir / "out.o") == o);
-    EXPECT_TRUE(stamp_of(dir / "out.d") == d);
+    EXPECT_TRUE(test::stamp_of(dir / "out.cpp") == cpp_stamp);
+    EXPECT_TRUE(test::stamp_of(dir / "out.h") == h);
+    EXPECT_FALSE(test::stamp_of(dir / "out.o") == o);
+    EXPECT_TRUE(test::stamp_of(dir / "out.d") == d);
     obj = object_in(dir / "out.o");
     ASSERT_EQ(obj.error, "");
     EXPECT_NE(obj.section(".rodata")->bytes.find(std::string("987654321\0\0\0\0\0\0\0", 16)),

@@ -16,23 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Which file a path names, and when it was last written: a file left
-// untouched keeps both.
-struct stamp {
-    sys::file_identity id{};
-    fs::file_time_type time{};
-    bool operator==(const stamp&) const = default;
-};
-stamp stamp_of(const fs::path& p) {
-    stamp s;
-    bool is_dir = false, is_regular = false;
-    std::u16string name = test::utf16(p.string());
-    EXPECT_TRUE(sys::native_api().get_path_identity(name.c_str(), &s.id, &is_dir, &is_regular))
-        << p;
-    s.time = fs::last_write_time(p);
-    return s;
-}
-
 // ----------------------------------------------------- unchanged output
 
 TEST(safe_output, a_target_whose_text_would_not_change_is_left_as_it_is) {
@@ -42,15 +25,15 @@ TEST(safe_output, a_target_whose_text_would_not_change_is_left_as_it_is) {
     test::set_all_mtimes(dir / "www", 1672531199);
     test::scoped_cwd cwd(dir.path());
     ASSERT_EQ(test::run_in_process({"-q", "out.cpp", "www"}).exit_code, 0);
-    const stamp cpp = stamp_of(dir / "out.cpp"), h = stamp_of(dir / "out.h");
+    const test::file_stamp cpp = test::stamp_of(dir / "out.cpp"), h = test::stamp_of(dir / "out.h");
     const std::string first_h = test::read_file(dir / "out.h");
 
     // The same tree again: both files stay as they are.
     test::run_result again = test::run_in_process({"-q", "out.cpp", "www"});
     EXPECT_EQ(again.exit_code, 0) << again.out;
     EXPECT_EQ(again.out, "");
-    EXPECT_TRUE(stamp_of(dir / "out.cpp") == cpp);
-    EXPECT_TRUE(stamp_of(dir / "out.h") == h);
+    EXPECT_TRUE(test::stamp_of(dir / "out.cpp") == cpp);
+    EXPECT_TRUE(test::stamp_of(dir / "out.h") == h);
 
     // An asset's contents change: the source is replaced, the header,
     // whose text is the same, is not (and what includes it need not be
@@ -58,9 +41,9 @@ TEST(safe_output, a_target_whose_text_would_not_change_is_left_as_it_is) {
     test::write_file(dir / "www/a.txt", "other");
     test::set_mtime(dir / "www/a.txt", 1672531199);
     ASSERT_EQ(test::run_in_process({"-q", "out.cpp", "www"}).exit_code, 0);
-    EXPECT_FALSE(stamp_of(dir / "out.cpp") == cpp);
+    EXPECT_FALSE(test::stamp_of(dir / "out.cpp") == cpp);
     EXPECT_NE(test::read_file(dir / "out.cpp").find("0x000000726568746f"), std::string::npos);
-    EXPECT_TRUE(stamp_of(dir / "out.h") == h);
+    EXPECT_TRUE(test::stamp_of(dir / "out.h") == h);
     EXPECT_EQ(test::read_file(dir / "out.h"), first_h);
     EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"out.cpp", "out.h", "www"}));
 }
@@ -345,7 +328,8 @@ bool new_files_unreadable(sys::handle h, void* b, std::uint32_t n, std::uint32_t
 
 TEST_F(over_a_good_pair, a_new_file_that_cannot_be_read_back_replaces_nothing) {
     test::scoped_cwd cwd(dir.path());
-    const stamp cpp_stamp = stamp_of(dir / "out.cpp"), h_stamp = stamp_of(dir / "out.h");
+    const test::file_stamp cpp_stamp = test::stamp_of(dir / "out.cpp"),
+                           h_stamp = test::stamp_of(dir / "out.h");
     test::scoped_api api;
     std::fill(std::begin(new_files), std::end(new_files), sys::invalid_handle);
     api->create_new_output = tracked_new_output;
@@ -359,8 +343,8 @@ TEST_F(over_a_good_pair, a_new_file_that_cannot_be_read_back_replaces_nothing) {
                          "previous output kept, nothing replaced [out.cpp]\n\n[FAILED]\n\n"),
               std::string::npos)
         << r.out;
-    EXPECT_TRUE(stamp_of(dir / "out.cpp") == cpp_stamp);
-    EXPECT_TRUE(stamp_of(dir / "out.h") == h_stamp);
+    EXPECT_TRUE(test::stamp_of(dir / "out.cpp") == cpp_stamp);
+    EXPECT_TRUE(test::stamp_of(dir / "out.h") == h_stamp);
     expect_only({"old.txt"});
 }
 
@@ -408,11 +392,11 @@ TEST_F(over_a_good_pair, a_source_that_cannot_be_replaced_is_repaired_by_the_nex
         EXPECT_EQ(test::read_file(dir / "out.cpp"), cpp);
         expect_only({"new.txt", "old.txt"});
     }
-    const stamp h_stamp = stamp_of(dir / "out.h");
+    const test::file_stamp h_stamp = test::stamp_of(dir / "out.h");
     test::run_result r = test::run_in_process({"-q", "out.cpp", "new.txt"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(test::read_file(dir / "out.cpp").find("new_txt ="), std::string::npos);
-    EXPECT_TRUE(stamp_of(dir / "out.h") == h_stamp);
+    EXPECT_TRUE(test::stamp_of(dir / "out.h") == h_stamp);
 }
 
 // Failures of the steps before any rename: nothing is replaced.

@@ -10,6 +10,9 @@
 #include <random>
 #include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -256,6 +259,16 @@ void set_mtime(const std::filesystem::path& p, long long seconds) {
 void set_all_mtimes(const std::filesystem::path& dir, long long seconds) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
         if (e.is_regular_file()) set_mtime(e.path(), seconds);
+}
+
+file_stamp stamp_of(const std::filesystem::path& p) {
+    file_stamp s;
+    bool is_dir = false, is_regular = false;
+    std::u16string name = utf16(p.string());
+    EXPECT_TRUE(sys::native_api().get_path_identity(name.c_str(), &s.id, &is_dir, &is_regular))
+        << p;
+    s.time = std::filesystem::last_write_time(p);
+    return s;
 }
 
 } // namespace test

@@ -97,6 +97,15 @@ void set_mtime(const std::filesystem::path& p, long long seconds);
 // Sets it on every file below dir.
 void set_all_mtimes(const std::filesystem::path& dir, long long seconds);
 std::u16string utf16(const std::string& utf8);
+
+// Which file a path names, and when it was last written: a file left
+// untouched keeps both.
+struct file_stamp {
+    sys::file_identity id{};
+    std::filesystem::file_time_type time{};
+    bool operator==(const file_stamp&) const = default;
+};
+file_stamp stamp_of(const std::filesystem::path& p);
 #ifndef _WIN32
 // In a forked child: replaces the process with the built executable,
 // given args; exits with 127 when that fails.
