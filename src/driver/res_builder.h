@@ -3,6 +3,9 @@
 // writes, the namespaces it has open, the walk's descent and the file being
 // embedded. Constructed first and destroyed last by the driver; every other
 // operation takes it first.
+//
+// Longer than 300 lines: the parts are declared together, beside the
+// sizes that carve the work area, so that the layout is read in one place.
 #pragma once
 
 #include <cstdint>
