@@ -25,6 +25,7 @@
 #include "common.h"
 #include "driver/run.h"
 #include "platform/posix/utf.h"
+#include "support/usage_text.h"
 
 namespace {
 
@@ -321,19 +322,12 @@ std::string read_bytes(const fs::path& p) {
     return out;
 }
 
-const std::u16string banner = u":: resource builder for tavrix  2022-05-31\n\n";
-const std::u16string usage =
-    u"::usage::\n\tvorlen [--option ...] [-a] [-f] [-h] <target.cpp> [-d dir] <source 1-n>\n"
-    u"\t-q  quiet\n\t-a  append\n\t-b  use big endianess output\n"
-    u"\t-d  change directory to dir\n\t-f  use flat labels\n"
-    u"\t-h  use hierarchy structure, implies -f\n"
-    u"\t--help                  print this text\n"
-    u"\t--version               print the version, the codecs and the object formats built in\n"
-    u"\t--clamp-mtime=SECONDS   write file dates later than SECONDS since 1970 as SECONDS\n"
-    u"\t--depfile=FILE          write a Make rule naming every file and directory walked to FILE\n"
-    u"\t--exclude=PATTERN       leave out paths below a source that match (*, ?, **/); repeatable\n"
-    u"\t--                      end of the long options: a target may then begin with --\n"
-    u"\n";
+// The banner and the usage text the tests compare, widened (both are ASCII).
+std::u16string widen(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
+const std::u16string banner = widen(test::banner);
+const std::u16string usage = widen(test::usage.substr(test::banner.size()));
 
 bool has_long_option_form(const std::vector<std::u16string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i)
