@@ -138,7 +138,7 @@ bool take_size(res_builder& b, const char16_t* path, source_state& src) {
         fail("file too large to embed [%s]\n", {path});
         return false;
     }
-    b.source.size = b.source.remaining = b.source.text_size = static_cast<std::uint32_t>(size);
+    b.source.size = b.source.remaining = static_cast<std::uint32_t>(size);
     src.size = size;
     return true;
 }
@@ -214,22 +214,21 @@ bool emit_declaration(res_builder& b, const char* data_name, const char* record_
 
 } // namespace
 
-// Reads the first block; its first 8 bytes are read even when the size
-// said fewer, as they are where the byte order mark is looked for. Then
-// the encoding from that mark, and the text's size without it. False after
-// a message.
 bool read_first_block(res_builder& b, const char16_t* path, source_state& src) {
     std::memset(b.read_buf, 0, 8);
     if (read_next(b, src, 8) < 0) {
         source_failed(b, path, "cannot read h_src\n", {});
         return false;
     }
-    b.source.encoding = static_cast<std::uint32_t>(codegen::detect_encoding(b.read_buf));
-    b.source.bom_len = codegen::bom_length(static_cast<int>(b.source.encoding));
-    if (b.source.bom_len > b.source.text_size) b.source.bom_len = b.source.text_size;
-    b.source.text_size -= b.source.bom_len;
-    b.source.text_units = b.source.text_size >> 1;
     return true;
+}
+
+void take_encoding(res_builder& b, int encoding) {
+    b.source.encoding = static_cast<std::uint32_t>(encoding);
+    b.source.bom_len = codegen::bom_length(encoding);
+    if (b.source.bom_len > b.source.size) b.source.bom_len = b.source.size;
+    b.source.text_size = b.source.size - b.source.bom_len;
+    b.source.text_units = b.source.text_size >> 1;
 }
 
 // The content type from the whole path, which is lowered in the process;
@@ -275,8 +274,10 @@ std::int32_t emit_resource(res_builder& b, const char16_t* path) {
     if (!b.opt.quiet) con::report(con::msg::progress, " %s\n", {path});
     add_dependency(b, path);
     b.source.embedding = path;
-    if (!take_size(b, path, src) || !read_first_block(b, path, src) || !take_content_type(b, path))
-        return give_up(b);
+    if (!take_size(b, path, src) || !read_first_block(b, path, src)) return give_up(b);
+    // The encoding from the byte order mark the file begins with.
+    take_encoding(b, codegen::detect_encoding(b.read_buf));
+    if (!take_content_type(b, path)) return give_up(b);
     // With --precompress the same blocks go through the codecs as they are
     // read; the siblings follow the file once it is embedded.
     start_siblings(b, path);

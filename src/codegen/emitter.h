@@ -14,10 +14,13 @@
 std::int32_t emit_resource(res_builder& b, const char16_t* path);
 
 // Reads the first block; its first 8 bytes are read even when the size
-// said fewer, as they are where the byte order mark is looked for. Then
-// the encoding from that mark, and the text's size without it. False after
-// a message.
+// said fewer, as they are where the byte order mark is looked for. False
+// after a message.
 bool read_first_block(res_builder& b, const char16_t* path, source_state& src);
+
+// Takes the encoding (a text_encoding value), the length of its byte order
+// mark, and the text's size and units without the mark, from b.source.size.
+void take_encoding(res_builder& b, int encoding);
 
 // The content type from the whole path, which is lowered in the process;
 // then the path once more into flat_name as it stands, for the

@@ -60,16 +60,12 @@ bool embed_sibling(res_builder& b, const char16_t* sibling_path, codec c) {
     b.source.embedding = sibling_path;
     source_state src;
     src.size = static_cast<std::int64_t>(s.out_bytes);
-    b.source.size = b.source.remaining = b.source.text_size =
-        static_cast<std::uint32_t>(s.out_bytes);
-    b.siblings.reading = &staging;
-    bool ok = read_first_block(b, sibling_path, src);
+    b.source.size = b.source.remaining = static_cast<std::uint32_t>(s.out_bytes);
     // Compressed bytes are no text, whatever they begin with.
-    b.source.encoding = codegen::encoding_ansi;
-    b.source.bom_len = 0;
-    b.source.text_size = b.source.size;
-    b.source.text_units = b.source.size >> 1;
-    ok = ok && take_content_type(b, sibling_path) && emit_named_resource(b, sibling_path, src);
+    take_encoding(b, codegen::encoding_ansi);
+    b.siblings.reading = &staging;
+    bool ok = read_first_block(b, sibling_path, src) && take_content_type(b, sibling_path) &&
+              emit_named_resource(b, sibling_path, src);
     b.siblings.reading = nullptr;
     return ok;
 }
