@@ -37,17 +37,24 @@ long_options_result take_version(run_options&, const char16_t*) {
     return long_options_result::version;
 }
 
+// A whole number in decimal, no greater than max (far below the largest
+// 64-bit value, so the digits cannot overflow), into *out. False for any
+// other text.
+bool parse_whole_number(const char16_t* value, std::uint64_t max, std::uint64_t* out) {
+    std::uint64_t n = 0;
+    for (const char16_t* p = value; *p; ++p) {
+        if (*p < u'0' || *p > u'9' || n > max) return false;
+        n = n * 10 + static_cast<std::uint64_t>(*p - u'0');
+    }
+    if (n > max) return false;
+    *out = n;
+    return true;
+}
+
 // Whole seconds since 1970, in decimal, that a file time can hold.
 long_options_result take_clamp_mtime(run_options& opt, const char16_t* value) {
     std::uint64_t seconds = 0;
-    for (const char16_t* p = value; *p; ++p) {
-        if (*p < u'0' || *p > u'9' || seconds > codegen::max_unix_seconds) {
-            seconds = codegen::max_unix_seconds + 1;
-            break;
-        }
-        seconds = seconds * 10 + static_cast<std::uint64_t>(*p - u'0');
-    }
-    if (seconds > codegen::max_unix_seconds) {
+    if (!parse_whole_number(value, codegen::max_unix_seconds, &seconds)) {
         con::report(con::msg::failure,
                     "--clamp-mtime takes whole seconds since 1970, from 0 to %llu [%s]\n",
                     {static_cast<unsigned long long>(codegen::max_unix_seconds), value});
@@ -94,18 +101,14 @@ long_options_result take_precompress(run_options& opt, const char16_t* value) {
 // the option and its range.
 long_options_result take_level(const char* option, const char16_t* value, int min, int max,
                                int* level) {
-    int n = 0;
-    bool valid = true;
-    for (const char16_t* p = value; *p && valid; ++p) {
-        valid = *p >= u'0' && *p <= u'9' && n <= max;
-        if (valid) n = n * 10 + (*p - u'0');
-    }
-    if (!valid || n < min || n > max) {
+    std::uint64_t n = 0;
+    if (!parse_whole_number(value, static_cast<std::uint64_t>(max), &n) ||
+        n < static_cast<std::uint64_t>(min)) {
         con::report(con::msg::failure, "--%hs takes a whole number from %i to %i [%s]\n",
                     {option, min, max, value});
         return long_options_result::usage_error;
     }
-    *level = n;
+    *level = static_cast<int>(n);
     return long_options_result::run;
 }
 
