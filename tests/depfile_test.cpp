@@ -83,6 +83,55 @@ TEST(depfile, an_empty_walk_and_absolute_and_chained_directory_changes) {
     EXPECT_EQ(test::read_file(r.dir / "out.d"), "out.cpp:\n");
 }
 
+TEST(depfile, names_outside_ascii_are_written_in_utf8) {
+    test::run_in r;
+    // Two, three and four bytes in UTF-8: U+00E9, U+20AC, U+1D11E. Names
+    // above U+00FF come in through the directory changes, as a file of
+    // such a name cannot be embedded.
+    test::write_file(r.dir.path() / fs::path(u8"www/caf\u00e9.css"), "a");
+    test::write_file(r.dir.path() / fs::path(u8"\u20acdir/site/a.txt"), "b");
+    test::write_file(r.dir.path() / fs::path(u8"\U0001D11Edir/css/b.css"), "c");
+    r.go({"--depfile=out.d", "-q", "out.cpp", "www", "-d",
+          "\xE2\x82\xAC"
+          "dir",
+          "site", "-d",
+          "../\xF0\x9D\x84\x9E"
+          "dir",
+          "css"});
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.out;
+    EXPECT_EQ(test::read_file(r.dir / "out.d"), "out.cpp: \\\n"
+                                                " www \\\n"
+                                                " www/caf\xC3\xA9.css \\\n"
+                                                " \xE2\x82\xAC"
+                                                "dir/site \\\n"
+                                                " \xE2\x82\xAC"
+                                                "dir/site/a.txt \\\n"
+                                                " \xE2\x82\xAC"
+                                                "dir/../\xF0\x9D\x84\x9E"
+                                                "dir/css \\\n"
+                                                " \xE2\x82\xAC"
+                                                "dir/../\xF0\x9D\x84\x9E"
+                                                "dir/css/b.css\n"
+                                                "\n"
+                                                "www:\n"
+                                                "\n"
+                                                "www/caf\xC3\xA9.css:\n"
+                                                "\n"
+                                                "\xE2\x82\xAC"
+                                                "dir/site:\n"
+                                                "\n"
+                                                "\xE2\x82\xAC"
+                                                "dir/site/a.txt:\n"
+                                                "\n"
+                                                "\xE2\x82\xAC"
+                                                "dir/../\xF0\x9D\x84\x9E"
+                                                "dir/css:\n"
+                                                "\n"
+                                                "\xE2\x82\xAC"
+                                                "dir/../\xF0\x9D\x84\x9E"
+                                                "dir/css/b.css:\n");
+}
+
 TEST(depfile, a_name_make_or_ninja_cannot_read_is_left_out_with_a_note) {
     test::run_in r;
     test::write_file(r.dir / "www" / "a;b.txt", "x");

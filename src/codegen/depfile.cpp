@@ -5,6 +5,7 @@
 #include "codegen/fragments.h"
 #include "codegen/target_names.h"
 #include "fileio/console.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -41,21 +42,10 @@ struct path_writer {
             fits = false;
     }
     void put_utf8(std::uint32_t cp) {
-        if (cp < 0x80) {
-            put(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            put(static_cast<char>(0xC0 | (cp >> 6)));
-            put(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            put(static_cast<char>(0xE0 | (cp >> 12)));
-            put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            put(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            put(static_cast<char>(0xF0 | (cp >> 18)));
-            put(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            put(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        char buf[4];
+        int n = encode_utf8(cp, buf);
+        for (int k = 0; k < n; ++k)
+            put(buf[k]);
     }
 };
 

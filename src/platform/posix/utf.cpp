@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/utf8.h"
+
 namespace posix {
 
 namespace {
@@ -53,22 +55,7 @@ long utf16_to_utf8(const char16_t* text, std::size_t units, char* out, std::size
             continue;
         }
         char buf[4];
-        int n;
-        if (cp < 0x80) {
-            buf[0] = static_cast<char>(cp), n = 1;
-        } else if (cp < 0x800) {
-            buf[0] = static_cast<char>(0xC0 | (cp >> 6));
-            buf[1] = static_cast<char>(0x80 | (cp & 0x3F)), n = 2;
-        } else if (cp < 0x10000) {
-            buf[0] = static_cast<char>(0xE0 | (cp >> 12));
-            buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            buf[2] = static_cast<char>(0x80 | (cp & 0x3F)), n = 3;
-        } else {
-            buf[0] = static_cast<char>(0xF0 | (cp >> 18));
-            buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            buf[3] = static_cast<char>(0x80 | (cp & 0x3F)), n = 4;
-        }
+        int n = encode_utf8(cp, buf);
         if (o + n >= cap) return -1;
         for (int k = 0; k < n; ++k)
             out[o++] = buf[k];
