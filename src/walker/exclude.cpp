@@ -1,6 +1,7 @@
 #include "walker/exclude.h"
 
 #include "fileio/console.h"
+#include "platform/wildcard.h"
 
 namespace {
 
@@ -34,32 +35,10 @@ bool is_double_star(component c) {
     return c.end - c.begin == 2 && c.begin[0] == u'*' && c.begin[1] == u'*';
 }
 
-// One component of the pattern against one of the path: '*' any run, '?'
-// one character. On a mismatch the last '*' takes one character more, which
-// finds a match whenever there is one, in time proportional to the product
-// of the lengths at worst.
+// One component of the pattern against one of the path.
 bool component_matches(component pattern, component name) {
-    const char16_t *p = pattern.begin, *s = name.begin;
-    const char16_t *star = nullptr, *mark = nullptr;
-    while (s != name.end) {
-        if (p != pattern.end && *p == u'*') {
-            while (p != pattern.end && *p == u'*')
-                ++p;
-            star = p;
-            mark = s;
-        } else if (p != pattern.end && (*p == u'?' || *p == *s)) {
-            ++p;
-            ++s;
-        } else if (star != nullptr) {
-            p = star;
-            s = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p != pattern.end && *p == u'*')
-        ++p;
-    return p == pattern.end;
+    return wildcard_matches(pattern.begin, static_cast<std::size_t>(pattern.end - pattern.begin),
+                            name.begin, static_cast<std::size_t>(name.end - name.begin));
 }
 
 } // namespace

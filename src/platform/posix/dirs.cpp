@@ -10,6 +10,7 @@
 
 #include "platform/posix/backend.h"
 #include "platform/posix/utf.h"
+#include "platform/wildcard.h"
 
 namespace posix {
 
@@ -33,29 +34,11 @@ bool has_wildcard(const char16_t* s, std::size_t n) {
     return false;
 }
 
-// '*' matches any run of units, '?' one unit; letter case counts. "*.*"
-// matches every name, as on the system the patterns come from.
+// As wildcard_matches; "*.*" matches every name, as on the system the
+// patterns come from.
 bool matches(const char16_t* p, std::size_t pn, const char16_t* s, std::size_t sn) {
     if (pn == 3 && p[0] == u'*' && p[1] == u'.' && p[2] == u'*') return true;
-    std::size_t pi = 0, si = 0, star = std::size_t(-1), mark = 0;
-    while (si < sn) {
-        // A '*' of the pattern is always a wildcard, also where the name
-        // holds a '*' itself.
-        if (pi < pn && p[pi] == u'*') {
-            star = pi++;
-            mark = si;
-        } else if (pi < pn && (p[pi] == u'?' || p[pi] == s[si])) {
-            ++pi, ++si;
-        } else if (star != std::size_t(-1)) {
-            pi = star + 1;
-            si = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (pi < pn && p[pi] == u'*')
-        ++pi;
-    return pi == pn;
+    return wildcard_matches(p, pn, s, sn);
 }
 
 std::uint32_t attributes_of(const struct stat& st) {
